@@ -16,7 +16,7 @@
 #include "TorvikDB/PathKind.h"
 #include "TorvikDB/ServiceManager.h"
 #include "TorvikDB/Users.h"
-#include "TorvikDB/clx/mutex.h"
+#include "TorvikDB/clx/basic_mutex.h"
 
 namespace Torvik {
 

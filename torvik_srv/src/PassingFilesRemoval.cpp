@@ -3,6 +3,7 @@
 #include <exception>
 #include <vector>
 
+#include <Poco/DateTimeFormatter.h>
 #include <Poco/DateTimeParser.h>
 #include <Poco/DirectoryIterator.h>
 #include <Poco/Exception.h>
@@ -58,8 +59,10 @@ void removeOldDirectoriesIn(Poco::Logger& logger, const std::string& directory, 
             if (!expression.match(name)) continue;
             Poco::DateTime date;
             int zoneDifferential = 0;
-            // tryParse refuses dates that do not exist, such as 20240230 or 202413.
+            // tryParse refuses 20240230 or 202413 but takes a month or day 00 for the first; only a name that
+            // the date gives back unchanged is a real date.
             if (!Poco::DateTimeParser::tryParse(dateFormat, name, date, zoneDifferential)) continue;
+            if (Poco::DateTimeFormatter::format(date, dateFormat) != name) continue;
             if (!(date < cutoff)) continue;
 
             Poco::File entry(directory + "/" + name);
