@@ -21,8 +21,9 @@ using Torvik::ProcessWorker;
 
 namespace {
 
-const std::string CD = PATH_NAME_CD_PROGRAM;
-const std::string HV = PATH_NAME_HV_PROGRAM;
+// Literal names: constants of another library need not be initialised before this file's.
+const std::string CD = "torvik_cd";
+const std::string HV = "torvik_hv";
 const Record SYNC_START{"10000101", "hovanta's sync start."};
 const Record SYNC_END{"10000102", "hovanta's sync end."};
 const Record SYNC_LOCKED{"10000103", "user data is locked. sync process skip!"};
@@ -73,9 +74,13 @@ protected:
 
     std::string program(const std::string& name) const { return (home.bin() / name).string(); }
 
-    // The lines of one user between its START and END trace, as the worker wrote them.
+    // The lines of one user between its START and END trace, as the worker wrote them (without the queue's
+    // lines of adding ids, which the enqueuing thread writes whenever it gets to it).
     std::vector<std::string> tracesOf(int userId) const {
-        std::vector<std::string> all = log.channel().texts();
+        std::vector<std::string> all;
+        for (const std::string& text : log.channel().texts()) {
+            if (text.rfind("ADD NOTIFICATION ID ", 0) != 0) all.push_back(text);
+        }
         auto first = std::find(all.begin(), all.end(), "START PROC ID " + std::to_string(userId));
         auto last = std::find(first, all.end(), "END PROC ID " + std::to_string(userId));
         if (first == all.end() || last == all.end()) return {};
@@ -101,7 +106,9 @@ TEST_F(WorkerTest, RunsTheChainUnderTheUserLockAndRecordsIt) {
         EXPECT_EQ(expectedArguments(5), runs[i].arguments);
         EXPECT_EQ(home.bin().string(), runs[i].workingDirectory);
         EXPECT_TRUE(runs[i].lockEntryB) << "run " << i << " without the user's lock";
-        if (i > 0) EXPECT_LE(runs[i - 1].end, runs[i].start) << "runs overlap";
+        if (i > 0) {
+            EXPECT_LE(runs[i - 1].end, runs[i].start) << "runs overlap";
+        }
     }
     EXPECT_EQ((std::vector<Record>{SYNC_START, SYNC_END}), monthRecords(home, 5));
     EXPECT_FALSE(boost::filesystem::exists(home.lockDir(5)));
@@ -119,7 +126,9 @@ TEST_F(WorkerTest, RunsTheChainUnderTheUserLockAndRecordsIt) {
     };
     EXPECT_EQ(expectedTraces, tracesOf(5));
     for (const LogLine& line : log.channel().lines()) {
-        if (line.text != "ERROR GETTING NOTIFICATION FROM QUEUE.") EXPECT_EQ(Message::PRIO_TRACE, line.priority) << line;
+        if (line.text != "ERROR GETTING NOTIFICATION FROM QUEUE.") {
+            EXPECT_EQ(Message::PRIO_TRACE, line.priority) << line;
+        }
     }
 }
 
@@ -253,7 +262,9 @@ TEST_F(WorkerTest, ALockedUserIsSkippedAndOnlyAStaleLockIsReleased) {
         EXPECT_EQ((std::vector<Record>{SYNC_LOCKED}), monthRecords(home, c.userId));
         EXPECT_EQ(c.lockStays, boost::filesystem::exists(home.lockDir(c.userId)));
         for (const std::string& entry : c.entries) {
-            if (c.lockStays) EXPECT_TRUE(boost::filesystem::exists(home.lockDir(c.userId) / entry));
+            if (c.lockStays) {
+                EXPECT_TRUE(boost::filesystem::exists(home.lockDir(c.userId) / entry));
+            }
         }
         EXPECT_TRUE(companions.runsOf(c.userId).empty());
     }

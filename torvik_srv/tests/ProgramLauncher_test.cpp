@@ -112,7 +112,10 @@ TEST(ProgramLauncher, ChildStartsWithCleanSignalStateAndOnlyStandardDescriptors)
 
     std::string out = (dir.path() / "state").string();
     int rc = runProgram("/bin/sh",
-                        {"-c", "exec > \"$1\"; grep -E '^Sig(Blk|Ign)' /proc/$$/status; ls /proc/$$/fd; exit 0", "sh", out},
+                        // The shell lists its own descriptors from a child, then becomes grep, which reads its own
+                        // signal state (the shell blocks every signal for a moment around each fork).
+                        {"-c", "exec > \"$1\"; ls /proc/$$/fd; exec grep -E '^Sig(Blk|Ign)' /proc/self/status", "sh",
+                         out},
                         dir.str());
 
     sigaction(SIGUSR1, &previousUsr1, nullptr);
@@ -122,14 +125,13 @@ TEST(ProgramLauncher, ChildStartsWithCleanSignalStateAndOnlyStandardDescriptors)
     ASSERT_EQ(0, rc);
     std::vector<std::string> state = lines(readFile(out));
     ASSERT_EQ(5u, state.size());
-    EXPECT_EQ("SigBlk:\t0000000000000000", state[0]);
+    EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), std::vector<std::string>(state.begin(), state.begin() + 3));
+    EXPECT_EQ("SigBlk:\t0000000000000000", state[3]);
     // glibc's spawn leaves its two internal real-time signals (32 and 33, which no program may use) ignored;
     // every signal a program can use must be at its default.
-    ASSERT_EQ(0u, state[1].rfind("SigIgn:\t", 0));
-    unsigned long long ignored = std::stoull(state[1].substr(8), nullptr, 16);
-    EXPECT_EQ(0u, ignored & ~0x180000000ULL) << state[1];
-    std::vector<std::string> descriptors(state.begin() + 2, state.end());
-    EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), descriptors);
+    ASSERT_EQ(0u, state[4].rfind("SigIgn:\t", 0));
+    unsigned long long ignored = std::stoull(state[4].substr(8), nullptr, 16);
+    EXPECT_EQ(0u, ignored & ~0x180000000ULL) << state[4];
 }
 
 TEST(ProgramLauncher, ManyThreadsRunProgramsAtOnce) {

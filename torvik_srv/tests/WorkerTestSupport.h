@@ -78,12 +78,12 @@ private:
     std::vector<LogLine> lines_;
 };
 
-// A logger of its own per test, at trace level, writing into a CapturingChannel.
+// The service's logger outside an application, at trace level, writing into a CapturingChannel for the life
+// of the object; the queue and the storage library write there too.
 class CapturedLogger {
 public:
     CapturedLogger() : channel_(new CapturingChannel) {
-        static std::atomic<int> counter{0};
-        logger_ = &Poco::Logger::get("torvik-test-" + std::to_string(++counter));
+        logger_ = &Poco::Logger::get("torvik_qyx_srv");
         logger_->setChannel(channel_);
         logger_->setLevel(Poco::Message::PRIO_TRACE);
     }
