@@ -21,6 +21,7 @@
 #include "ServiceLogger.h"
 #include "TorvikDB/PathKind.h"
 #include "TorvikDB/ServiceManager.h"
+#include "TorvikDB/SqliteStatement.h"
 #include "TorvikDB/UserLock.h"
 #include "TorvikDB/Users.h"
 #include "TorvikDB/UsersDAO.h"
