@@ -63,9 +63,11 @@ class CICalendarDateTime {
   // Adds n units, then normalises. Adding months keeps the day: 31 January plus one month
   // is 31 March. A unit outside 0-6 adds nothing (the value is still normalised).
   void AddUnits(CICalendarDateTimeUnit unit, int32_t n);
+  // Adds a signed number of seconds (any size) to the seconds field, then normalises.
+  void AddSeconds(int64_t seconds);
 
-  // Week number of the date in its year (weeks start on Sunday; a year starting on a
-  // Friday or Saturday counts that first partial week as week 0).
+  // Week number of the date in its year, counted from the weekday w of 1 January:
+  // k = year day (1-based) + w, less 7 when 1 January is a Friday or Saturday; k / 7 + 1.
   int32_t GetWeekNo() const;
   // Moves to the n-th (n < 0: the n-th last) given weekday of the year / of the month, then
   // normalises. n = 0 gives the first day. A count beyond the last such weekday runs on.
