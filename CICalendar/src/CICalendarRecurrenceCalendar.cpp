@@ -78,25 +78,37 @@ int32_t WeekNo(int64_t year, int64_t month, int64_t day) {
 
 bool SetNormalised(CICalendarDateTime& dt, int64_t year, int64_t month, int64_t day,
                    int64_t hours, int64_t minutes, int64_t seconds) {
-  minutes += FloorDiv(seconds, 60);
-  seconds = FloorMod(seconds, 60);
-  hours += FloorDiv(minutes, 60);
-  minutes = FloorMod(minutes, 60);
-  day += FloorDiv(hours, 24);
-  hours = FloorMod(hours, 24);
+  // Most calls (a cursor step, a day of the month) need no carry at all; they skip the
+  // divisions and the day index.
+  if (seconds < 0 || seconds >= 60) {
+    minutes += FloorDiv(seconds, 60);
+    seconds = FloorMod(seconds, 60);
+  }
+  if (minutes < 0 || minutes >= 60) {
+    hours += FloorDiv(minutes, 60);
+    minutes = FloorMod(minutes, 60);
+  }
+  if (hours < 0 || hours >= 24) {
+    day += FloorDiv(hours, 24);
+    hours = FloorMod(hours, 24);
+  }
   if (dt.mDateOnly) hours = minutes = seconds = 0;
-  year += FloorDiv(month - 1, 12);
-  month = FloorMod(month - 1, 12) + 1;
-  // Callers pass fields of at most about 2^40 in magnitude (32-bit fields plus 32-bit
-  // counts times small factors), so the day index below stays far inside 64 bits.
-  int64_t y = 0;
-  int64_t m = 0;
-  int64_t d = 0;
-  FromDayIndex(DaysBeforeYear(year) + DaysBeforeMonth(month, year) + day - 1, y, m, d);
-  if (!InRange(y)) return false;
-  dt.mYear = static_cast<int32_t>(y);
-  dt.mMonth = static_cast<int32_t>(m);
-  dt.mDay = static_cast<int32_t>(d);
+  if (month < 1 || month > 12) {
+    year += FloorDiv(month - 1, 12);
+    month = FloorMod(month - 1, 12) + 1;
+  }
+  if (day < 1 || day > 28) {
+    if (day < 1 || day > DaysInMonth(month, year)) {
+      // Callers pass fields of at most about 2^40 in magnitude (32-bit fields plus 32-bit
+      // counts times small factors), so the day index stays far inside 64 bits.
+      FromDayIndex(DaysBeforeYear(year) + DaysBeforeMonth(month, year) + day - 1, year, month,
+                   day);
+    }
+  }
+  if (!InRange(year)) return false;
+  dt.mYear = static_cast<int32_t>(year);
+  dt.mMonth = static_cast<int32_t>(month);
+  dt.mDay = static_cast<int32_t>(day);
   dt.mHours = static_cast<int32_t>(hours);
   dt.mMinutes = static_cast<int32_t>(minutes);
   dt.mSeconds = static_cast<int32_t>(seconds);
