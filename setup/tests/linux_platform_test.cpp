@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -113,6 +114,18 @@ TEST_F(LinuxPlatformTest, UnreadableUnitDirectoryFailsTheList) {
   ::chmod(locked.c_str(), 0700);
   EXPECT_FALSE(list.succeeded);
   EXPECT_NE(list.error, kErrorMoreData);
+  ASSERT_EQ(list.entries.size(), 1u);
+  EXPECT_EQ(list.entries[0].serviceName, "one");
+}
+
+// A directory entry that cannot be followed fails the list whoever runs the test.
+TEST_F(LinuxPlatformTest, UnitDirectoryThatCannotBeOpenedFailsTheList) {
+  std::filesystem::create_symlink("loop", temp_ / "loop");
+  WriteFile(temp_ / "open/one.service", Unit("One"));
+  LinuxLauncherPlatform platform(SettingsFor({temp_ / "open", temp_ / "loop"}));
+  const ServiceList list = platform.enumerateServices();
+  EXPECT_FALSE(list.succeeded);
+  EXPECT_EQ(list.error, static_cast<std::uint32_t>(ELOOP));
   ASSERT_EQ(list.entries.size(), 1u);
   EXPECT_EQ(list.entries[0].serviceName, "one");
 }
