@@ -277,6 +277,19 @@ TEST(ValueParameter, Rule) {
   }
 }
 
+// Every parameter value that the reader accepts comes back from what the writer makes of it.
+TEST(Attributes, AcceptedValuesReadBack) {
+  for (const char* line : {"X;SENT-BY=\" k\":v", "X;P=\"\\\"q\":v", "X;P=\"a\\\"b;c\\\\\":v",
+                           "X;P=a\"b:v", "X;P=\"\\ \":v", "X;P=\"\t\":v"}) {
+    CICalendarProperty first;
+    ASSERT_TRUE(first.Parse(line)) << line;
+    const std::string written = first.GetText();
+    CICalendarProperty second;
+    ASSERT_TRUE(second.Parse(written.substr(0, written.size() - 2))) << written;
+    EXPECT_EQ(Describe(second), Describe(first)) << line;
+  }
+}
+
 TEST(Attributes, Generate) {
   struct Case {
     CICalendarAttribute attribute;
@@ -286,6 +299,11 @@ TEST(Attributes, Generate) {
       {CICalendarAttribute("X", std::vector<std::string>{"a", "b;c", "d:e"}), "X=a,\"b;c\",\"d:e\""},
       {CICalendarAttribute("X", "say \"hi\""), "X=say \"hi\""},
       {CICalendarAttribute("EMPTY", std::vector<std::string>{}), "EMPTY="},
+      {CICalendarAttribute("X", "a \"b\" \\c"), "X=a \"b\" \\c"},
+      // Values the reader would not give back unquoted are quoted, with \" and \\ inside.
+      {CICalendarAttribute("SENT-BY", " k"), "SENT-BY=\" k\""},
+      {CICalendarAttribute("X", "\"q"), "X=\"\\\"q\""},
+      {CICalendarAttribute("X", "a\"b;c\\"), "X=\"a\\\"b;c\\\\\""},
   };
   for (const auto& c : cases) {
     std::ostringstream os;
