@@ -18,8 +18,9 @@ class CICalendarAttribute {
   CICalendarAttribute(const CICalendarAttribute&) = default;
   CICalendarAttribute& operator=(const CICalendarAttribute&) = default;
 
-  // name "=" values joined by ","; a value holding ":", ";" or "," is put in double quotes,
-  // everything else (double quotes included) is copied unchanged.
+  // name "=" values joined by ","; a value holding ":", ";" or ",", or starting with a blank
+  // or a double quote, is put in double quotes (with a backslash before each double quote
+  // and backslash inside); every other value is copied unchanged.
   void Generate(std::ostream& os) const;
 
   const std::string& GetName() const { return mName; }
