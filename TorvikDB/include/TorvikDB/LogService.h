@@ -36,7 +36,7 @@ public:
     // Replaces the clock (an empty one restores the system clock). For tests.
     void setClock(Clock clock);
 
-    // The data-access object and the user id it was last chosen for (-1: none). For inspection.
+    // The data-access object and the user id it was last chosen for (-1: none). For tests.
     // REQUIRES: no other thread writes a row meanwhile.
     DB::LogDAO& getLogDAO() { return logDAO; }
     int getCurrentUserId() const { return currentUserId; }
