@@ -188,3 +188,14 @@ TEST_F(ServiceProgramTest, AMainTaskThatFailsIsLoggedAndTheProgramStillEndsNorma
     EXPECT_EQ(run->wait(), 0);
     EXPECT_EQ(inst.systemRecords(), (std::vector<std::string>{START_RECORD, STOP_RECORD}));
 }
+
+TEST_F(ServiceProgramTest, ASignalDuringStartUpStillEndsInTheOrderlyStop)
+{
+    inst.configure();
+    auto run = inst.start();
+    ASSERT_TRUE(eventually([&] { return inst.hasLine("Information|starting up"); }));
+    run->signal(SIGTERM);
+    EXPECT_EQ(run->wait(), 0);
+    EXPECT_EQ(inst.systemRecords(), (std::vector<std::string>{START_RECORD, STOP_RECORD}));
+    EXPECT_EQ(inst.serviceLines().back(), "Information|shutting down");
+}
