@@ -1,0 +1,106 @@
+// Base of the data-access classes: one object, one SQLite file, one table.
+//
+// The object owns its connection, opens its file when asked or at first use, makes sure its table exists
+// (creating it from the class's CREATE TABLE text), and runs statements under the process-wide retry
+// policy (RetryPolicy): preparation, execution and stepping that fail with any SQLite error are tried
+// again after a pause, and only then does the error reach the caller. Opening is never retried.
+//
+// A transaction is never left open: when something fails between beginTransaction() and
+// endTransaction() inside this object, the transaction is rolled back before the exception goes on, and a
+// transaction that a caller left behind is rolled back by the next beginTransaction(). Callers that do
+// more between the two than call this object should hold a TransactionGuard.
+//
+// Not thread-safe: the storage service that holds the object serialises its callers.
+#pragma once
+
+#include <TorvikDB/SqliteConnection.h>
+
+#include <memory>
+#include <string>
+
+namespace sqlitepp {
+class SqliteCursor;
+class SqliteStatement;
+}  // namespace sqlitepp
+
+namespace Torvik {
+namespace DB {
+
+class AbstractBaseDAO {
+public:
+    AbstractBaseDAO();
+    virtual ~AbstractBaseDAO();
+    AbstractBaseDAO(const AbstractBaseDAO&) = delete;
+    AbstractBaseDAO& operator=(const AbstractBaseDAO&) = delete;
+
+    // Makes the object work on the database file at `path` (created when missing) and ensures the table.
+    // An empty path does nothing; the path already in use only repeats a table check that failed.
+    // Throws sqlitepp::ConnectionException when SQLite cannot open the file: the object then stays
+    // closed with the path kept, and its next use tries to open it again.
+    virtual void open(const std::string& path);
+
+    // The connection, opened on the stored path first when it is closed (never opened: SQLite's private
+    // temporary database), with the table ensured when that has not succeeded yet.
+    virtual sqlitepp::SqliteConnection& getConnection();
+
+    // The table's CREATE TABLE text, byte for byte as the files hold it.
+    virtual std::string getCreateTableSql() const = 0;
+    virtual std::string getTableName() const = 0;
+
+    // Creates the table when the file lacks it, inside a transaction of its own; once per successful check.
+    void ensureTable();
+    bool tableExists(const std::string& name);
+
+    // "BEGIN TRANSACTION" and "END TRANSACTION", both under the retry policy.
+    void beginTransaction();
+    void endTransaction();
+    // Rolls back the open transaction, if any, once and without retry; SQLite's error is ignored.
+    void rollbackTransaction();
+
+    // Prepares `sql` on getConnection(). The caller owns the statement and destroys it after every
+    // cursor over it.
+    std::unique_ptr<sqlitepp::SqliteStatement> createStatement(const std::string& sql);
+    // Returns 0 or throws sqlitepp::QueryException once the attempts are spent.
+    int executeStatement(const std::string& sql);
+    // One step of a bound statement; returns 100 (a row) or 101 (done).
+    int stepWithRetry(sqlitepp::SqliteStatement& statement);
+    // A cursor over a bound statement whose first step waits out a busy or locked database.
+    // The caller owns the cursor and destroys it before the statement.
+    std::unique_ptr<sqlitepp::SqliteCursor> createCursor(sqlitepp::SqliteStatement& statement);
+
+    const std::string& getPath() const { return path; }
+    bool isOpen() const { return connection.isOpen(); }
+    bool isTableChecked() const { return tableChecked; }
+    bool isTransactionOpen() const { return transactionOpen; }
+
+private:
+    void openStoredPath();
+    int executeWithRetry(const std::string& sql, bool creatingTable);
+
+    bool tableChecked = false;
+    std::string path;
+    sqlitepp::SqliteConnection connection;
+    // Set while ensureTable() runs, so that its own statements do not start another check.
+    bool tableCheckRunning = false;
+    // Set between a successful BEGIN and its END or rollback.
+    bool transactionOpen = false;
+};
+
+// Holds a transaction on a data-access object for one scope: begins it when built, ends it at commit(),
+// and rolls it back when the scope is left without a successful commit (an exception on the way).
+class TransactionGuard {
+public:
+    explicit TransactionGuard(AbstractBaseDAO& dao);
+    ~TransactionGuard();
+    TransactionGuard(const TransactionGuard&) = delete;
+    TransactionGuard& operator=(const TransactionGuard&) = delete;
+
+    void commit();
+
+private:
+    AbstractBaseDAO& dao;
+    bool committed = false;
+};
+
+}  // namespace DB
+}  // namespace Torvik

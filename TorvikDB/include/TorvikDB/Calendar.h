@@ -1,0 +1,34 @@
+// One user's stored calendar row (table "calendar"); `data` holds the iCalendar text.
+//
+// Fields follow the table's column order. A new record holds zeros and empty strings, not the table's
+// defaults. Not thread-safe.
+#pragma once
+
+#include <TorvikDB/AbstractBaseEntity.h>
+
+#include <cstdint>
+#include <string>
+
+namespace Torvik {
+namespace DB {
+
+class Calendar : public AbstractBaseEntity {
+public:
+    Calendar();
+    ~Calendar() override;
+
+    // Every integer to 0, every text to empty.
+    void clear();
+
+    int32_t id;
+    int32_t status;
+    int32_t users_id;
+    std::string data;
+    std::string cache;
+    std::string register_datetime;
+    std::string update_datetime;
+    int32_t version_no;
+};
+
+}  // namespace DB
+}  // namespace Torvik

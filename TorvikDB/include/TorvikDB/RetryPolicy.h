@@ -1,0 +1,55 @@
+// The process-wide retry policy of the data-access objects.
+//
+// No busy timeout is set on any connection, so a database that another connection or process holds
+// locked makes a call fail at once; the data-access objects then wait here between attempts, with the
+// caller's locks held. The defaults (602 attempts with a pause of 1000 ms between two attempts, about
+// ten minutes in all) are what the service runs with; tests shorten the pause and may watch the pauses.
+// Thread-safe: read by every thread that touches a database, changed by tests.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+
+namespace Torvik {
+namespace DB {
+
+class RetryPolicy {
+public:
+    static constexpr int DEFAULT_ATTEMPTS = 602;
+    static constexpr std::chrono::milliseconds DEFAULT_PAUSE{1000};
+
+    // Called before each pause with the number of attempts that failed so far (1 for the first pause).
+    using PauseObserver = std::function<void(int failedAttempts)>;
+
+    // The one policy of the process.
+    static RetryPolicy& instance();
+
+    RetryPolicy(const RetryPolicy&) = delete;
+    RetryPolicy& operator=(const RetryPolicy&) = delete;
+
+    // Attempts in all, the first included (at least 1).
+    int getAttempts() const;
+    std::chrono::milliseconds getPause() const;
+
+    void setAttempts(int attempts);
+    void setPause(std::chrono::milliseconds pause);
+    void setPauseObserver(PauseObserver observer);
+
+    // Back to the defaults, without observer.
+    void reset();
+
+    // Tells the observer, then sleeps one pause on the calling thread.
+    void pauseAfter(int failedAttempts) const;
+
+private:
+    RetryPolicy() = default;
+
+    mutable std::mutex mutex;
+    int attempts = DEFAULT_ATTEMPTS;
+    std::chrono::milliseconds pause = DEFAULT_PAUSE;
+    PauseObserver observer;
+};
+
+}  // namespace DB
+}  // namespace Torvik

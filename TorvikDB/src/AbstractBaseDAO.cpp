@@ -1,0 +1,250 @@
+#include <TorvikDB/AbstractBaseDAO.h>
+
+#include <TorvikDB/RetryPolicy.h>
+#include <TorvikDB/SqliteCursor.h>
+#include <TorvikDB/SqliteException.h>
+#include <TorvikDB/SqliteStatement.h>
+
+#include <sqlite3.h>
+
+namespace Torvik {
+namespace DB {
+
+namespace {
+
+const char* const BEGIN_TRANSACTION_SQL = "BEGIN TRANSACTION";
+const char* const END_TRANSACTION_SQL = "END TRANSACTION";
+const char* const ROLLBACK_SQL = "ROLLBACK TRANSACTION";
+const char* const TABLE_EXISTS_SQL = "SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?";
+
+bool isBusy(int code) {
+    int primary = code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// Runs `attempt` until it succeeds or the policy's attempts are spent; then the last failure goes on.
+// `satisfied`, when given, is asked after a failure other than a busy database whether the goal was
+// reached another way.
+template <class Attempt, class Satisfied>
+auto withRetry(Attempt attempt, Satisfied satisfied) -> decltype(attempt()) {
+    const RetryPolicy& policy = RetryPolicy::instance();
+    const int attempts = policy.getAttempts();
+    for (int failed = 0;;) {
+        try {
+            return attempt();
+        } catch (const sqlitepp::QueryException& e) {
+            // Not on a busy database: the look would hold a read lock in the open transaction, and the
+            // program that holds the write lock could never commit.
+            if (!isBusy(e.getCode()) && satisfied()) {
+                return decltype(attempt())();
+            }
+            if (++failed >= attempts) {
+                throw;
+            }
+        } catch (const sqlitepp::SqliteException&) {
+            if (++failed >= attempts) {
+                throw;
+            }
+        }
+        policy.pauseAfter(failed);
+    }
+}
+
+template <class Attempt>
+auto withRetry(Attempt attempt) -> decltype(attempt()) {
+    return withRetry(attempt, [] { return false; });
+}
+
+// A look at sqlite_master that neither retries nor throws: false when it cannot tell.
+bool tableVisible(sqlite3* db, const std::string& name) {
+    sqlite3_stmt* stmt = nullptr;
+    bool found = false;
+    if (sqlite3_prepare_v2(db, TABLE_EXISTS_SQL, -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_bind_text(stmt, 1, name.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+        found = sqlite3_column_int(stmt, 0) > 0;
+    }
+    sqlite3_finalize(stmt);
+    return found;
+}
+
+}  // namespace
+
+AbstractBaseDAO::AbstractBaseDAO() = default;
+
+AbstractBaseDAO::~AbstractBaseDAO() {
+    // Closing drops an open transaction too.
+    connection.close();
+}
+
+void AbstractBaseDAO::open(const std::string& newPath) {
+    if (newPath.empty()) {
+        return;
+    }
+    if (newPath == path && connection.isOpen()) {
+        if (!tableChecked) {
+            ensureTable();
+        }
+        return;
+    }
+    connection.close();
+    transactionOpen = false;
+    tableChecked = false;
+    path = newPath;
+    openStoredPath();
+    ensureTable();
+}
+
+void AbstractBaseDAO::openStoredPath() {
+    transactionOpen = false;
+    tableChecked = false;
+    connection.open(path);
+}
+
+sqlitepp::SqliteConnection& AbstractBaseDAO::getConnection() {
+    if (!connection.isOpen()) {
+        openStoredPath();
+    }
+    if (!tableChecked && !tableCheckRunning) {
+        ensureTable();
+    }
+    return connection;
+}
+
+void AbstractBaseDAO::ensureTable() {
+    if (tableChecked || tableCheckRunning) {
+        return;
+    }
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running(tableCheckRunning);
+
+    if (!tableExists(getTableName())) {
+        beginTransaction();
+        executeWithRetry(getCreateTableSql(), true);
+        endTransaction();
+    }
+    tableChecked = true;
+}
+
+bool AbstractBaseDAO::tableExists(const std::string& name) {
+    std::unique_ptr<sqlitepp::SqliteStatement> statement = createStatement(TABLE_EXISTS_SQL);
+    statement->bindText(1, name);
+    bool found = false;
+    {
+        std::unique_ptr<sqlitepp::SqliteCursor> cursor = createCursor(*statement);
+        while (cursor->next()) {
+            if (cursor->getInt(0) > 0) {
+                found = true;
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+void AbstractBaseDAO::beginTransaction() {
+    sqlitepp::SqliteConnection& open = getConnection();
+    // A transaction that a caller's failure left behind would make this BEGIN fail for good.
+    if (transactionOpen || (open.handle() && !sqlite3_get_autocommit(open.handle()))) {
+        rollbackTransaction();
+    }
+    executeStatement(BEGIN_TRANSACTION_SQL);
+    transactionOpen = true;
+}
+
+void AbstractBaseDAO::endTransaction() {
+    executeStatement(END_TRANSACTION_SQL);
+    transactionOpen = false;
+}
+
+void AbstractBaseDAO::rollbackTransaction() {
+    transactionOpen = false;
+    if (connection.isOpen()) {
+        sqlite3_exec(connection.handle(), ROLLBACK_SQL, nullptr, nullptr, nullptr);
+    }
+}
+
+std::unique_ptr<sqlitepp::SqliteStatement> AbstractBaseDAO::createStatement(const std::string& sql) {
+    sqlitepp::SqliteConnection& open = getConnection();
+    try {
+        return withRetry([&] { return open.createStatement(sql); });
+    } catch (...) {
+        if (transactionOpen) {
+            rollbackTransaction();
+        }
+        throw;
+    }
+}
+
+int AbstractBaseDAO::executeStatement(const std::string& sql) { return executeWithRetry(sql, false); }
+
+int AbstractBaseDAO::executeWithRetry(const std::string& sql, bool creatingTable) {
+    sqlitepp::SqliteConnection& open = getConnection();
+    try {
+        if (creatingTable) {
+            // Another program may have created the table since it was looked for; that is no error.
+            const std::string table = getTableName();
+            return withRetry([&] { return open.executeStatement(sql); },
+                             [&] { return tableVisible(open.handle(), table); });
+        }
+        return withRetry([&] { return open.executeStatement(sql); });
+    } catch (...) {
+        if (transactionOpen) {
+            rollbackTransaction();
+        }
+        throw;
+    }
+}
+
+int AbstractBaseDAO::stepWithRetry(sqlitepp::SqliteStatement& statement) {
+    try {
+        return withRetry([&] {
+            int code = sqlite3_step(statement.handle());
+            if (code != SQLITE_ROW && code != SQLITE_DONE) {
+                statement.checkResult(code);
+            }
+            return code;
+        });
+    } catch (...) {
+        if (transactionOpen) {
+            rollbackTransaction();
+        }
+        throw;
+    }
+}
+
+std::unique_ptr<sqlitepp::SqliteCursor> AbstractBaseDAO::createCursor(sqlitepp::SqliteStatement& statement) {
+    // A reader that meets another program's write waits for it as a writer does. Only the first step:
+    // once rows were delivered, stepping again would start the statement over.
+    auto firstStep = [](sqlite3_stmt* stmt) {
+        const RetryPolicy& policy = RetryPolicy::instance();
+        const int attempts = policy.getAttempts();
+        for (int failed = 0;;) {
+            int code = sqlite3_step(stmt);
+            if (!isBusy(code) || ++failed >= attempts) {
+                return code;
+            }
+            policy.pauseAfter(failed);
+        }
+    };
+    return std::unique_ptr<sqlitepp::SqliteCursor>(new sqlitepp::SqliteCursor(statement, firstStep));
+}
+
+TransactionGuard::TransactionGuard(AbstractBaseDAO& dao) : dao(dao) { dao.beginTransaction(); }
+
+TransactionGuard::~TransactionGuard() {
+    if (!committed) {
+        dao.rollbackTransaction();
+    }
+}
+
+void TransactionGuard::commit() {
+    dao.endTransaction();
+    committed = true;
+}
+
+}  // namespace DB
+}  // namespace Torvik

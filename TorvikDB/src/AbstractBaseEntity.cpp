@@ -1,0 +1,9 @@
+#include <TorvikDB/AbstractBaseEntity.h>
+
+namespace Torvik {
+namespace DB {
+
+AbstractBaseEntity::~AbstractBaseEntity() = default;
+
+}  // namespace DB
+}  // namespace Torvik

@@ -1,0 +1,62 @@
+#include <TorvikDB/SqliteCursor.h>
+
+#include <TorvikDB/SqliteException.h>
+#include <TorvikDB/SqliteStatement.h>
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace sqlitepp {
+
+SqliteCursor::SqliteCursor(SqliteStatement& statement, FirstStep firstStep)
+    : columnCount(statement.handle() ? sqlite3_column_count(statement.handle()) : 0),
+      db(statement.connectionHandle()),
+      stmt(statement.handle()),
+      firstStep(std::move(firstStep)) {}
+
+SqliteCursor::~SqliteCursor() = default;
+
+bool SqliteCursor::next() {
+    // Stepping past the end would start the statement over.
+    if (done || !stmt) {
+        return false;
+    }
+    int code = (rowCount == 0 && firstStep) ? firstStep(stmt) : sqlite3_step(stmt);
+    return checkResult(code);
+}
+
+bool SqliteCursor::checkResult(int code) {
+    switch (code) {
+    case SQLITE_ROW:
+        ++rowCount;
+        // The statement may have been prepared again for a schema another program changed meanwhile.
+        columnCount = sqlite3_column_count(stmt);
+        return true;
+    case SQLITE_DONE:
+        done = true;
+        return false;
+    case SQLITE_OK:
+        return false;
+    default:
+        throw QueryException(std::string("SqliteCursor::checkResult() : ") + sqlite3_errmsg(db), code);
+    }
+}
+
+int32_t SqliteCursor::getInt(int index) {
+    if (index < 0 || index >= columnCount) {
+        throw QueryException("getInt", SQLITE_RANGE);
+    }
+    return sqlite3_column_int(stmt, index);
+}
+
+std::string SqliteCursor::getString(int index) {
+    if (index < 0 || index >= columnCount) {
+        throw QueryException("getString", SQLITE_RANGE);
+    }
+    const unsigned char* text = sqlite3_column_text(stmt, index);
+    // A NULL column has no text; an embedded NUL byte ends the text as the readers expect.
+    return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
+}
+
+}  // namespace sqlitepp
