@@ -2,7 +2,9 @@
 // limits, without overflow (run under the sanitizers) and without unbounded memory.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "CICalendar/CICalendarRecurrence.h"
 #include "RecurrenceTestSupport.h"
@@ -42,71 +44,80 @@ iCal::CICalendarPeriod Endless() {
 
 const CICalendarRecurrence::ExpansionLimits kDefaults;
 
-TEST(RecurrenceHostile, EveryRuleEndsWithinItsLimits) {
-  const HostileCase cases[] = {
-      // Far too many instances: the instance limit ends them.
-      {"FREQ=SECONDLY", "16010101T000000", true},
-      {"FREQ=SECONDLY;COUNT=2147483647", "16010101T000000", true},
-      {"FREQ=MINUTELY;BYSECOND=" + Range(0, 59), "16010101T000000", true},
-      // Intervals that would carry a field beyond 32 bits: the year range ends them.
-      {"FREQ=YEARLY;INTERVAL=2147483647", "20240101T000000", true},
-      {"FREQ=MONTHLY;INTERVAL=2147483647", "20240131T000000", true},
-      {"FREQ=WEEKLY;INTERVAL=2147483647", "20240101T000000", true},
-      {"FREQ=DAILY;INTERVAL=2147483647", "20240101T000000", true},
-      {"FREQ=SECONDLY;INTERVAL=2147483647", "20240101T000000", true},
-      {"FREQ=MONTHLY;INTERVAL=2147483647;BYDAY=MO", "20240101T000000", true},
-      {"FREQ=YEARLY;INTERVAL=2147483647;BYMONTH=1", "20240101T000000", true},
-      {"FREQ=WEEKLY;INTERVAL=2147483647;BYDAY=MO", "20240101T000000", true},
-      {"FREQ=YEARLY", "20240101T000000", true, 999990},
-      {"FREQ=YEARLY;BYDAY=MO", "20240101T000000", true, 999990},
-      {"FREQ=DAILY;BYHOUR=1", "20240101T000000", true, -999999},
-      // Values that would overflow the date arithmetic: their candidates are dropped.
-      {"FREQ=YEARLY;BYDAY=2147483647MO,-2147483648SU;COUNT=5", "20240101", true},
-      {"FREQ=MONTHLY;BYDAY=2147483647MO,-2147483648SU;COUNT=5", "20240101", true},
-      {"FREQ=DAILY;BYDAY=2147483647MO;COUNT=5", "20240101", true},
-      {"FREQ=MONTHLY;BYMONTHDAY=2147483647,-2147483648;COUNT=5", "20240101", true},
-      {"FREQ=YEARLY;BYYEARDAY=2147483647,-2147483648;COUNT=5", "20240101", true},
-      {"FREQ=YEARLY;BYWEEKNO=2147483647,-2147483648;COUNT=5", "20240101", true},
-      {"FREQ=YEARLY;BYHOUR=2147483647;BYMINUTE=-2147483648;BYSECOND=2147483647;COUNT=5",
-       "20240101T000000", false},
-      // Months that name no month.
-      {"FREQ=YEARLY;BYMONTH=13,0,-1", "20240101T000000", true},
-      {"FREQ=SECONDLY;BYMONTH=13", "20240101T000000", true},
-      // Lists that multiply: the candidate limits end them.
-      {"FREQ=YEARLY;BYYEARDAY=" + Repeat("366", 2000), "20240101", true},
-      {"FREQ=YEARLY;BYDAY=MO,TU,WE,TH,FR,SA,SU;BYHOUR=" + Range(0, 23) +
-           ";BYMINUTE=" + Range(0, 59),
-       "20240101T000000", true},
-      {"FREQ=DAILY;BYHOUR=" + Range(0, 23) + ";BYMINUTE=" + Range(0, 59) +
-           ";BYSECOND=" + Range(0, 59) + ";BYSETPOS=100000",
-       "20240101T000000", true},
-      {"FREQ=DAILY;BYSETPOS=" + Repeat("1", 200000), "20240101T000000", true},
-      // A step that does not move: an HOURLY rule on a date-only start.
-      {"FREQ=HOURLY", "20240101", true},
-      {"FREQ=MINUTELY;BYHOUR=0", "20240101", true},
-      // A start the arithmetic cannot take.
-      {"FREQ=DAILY;BYHOUR=1", "20241301T000000", true},
+const std::vector<HostileCase>& HostileCases() {
+  static const std::vector<HostileCase> cases = {
+    // Far too many instances: the instance limit ends them.
+    {"FREQ=SECONDLY", "16010101T000000", true},
+    {"FREQ=SECONDLY;COUNT=2147483647", "16010101T000000", true},
+    {"FREQ=MINUTELY;BYSECOND=" + Range(0, 59), "16010101T000000", true},
+    // Intervals that would carry a field beyond 32 bits: the year range ends them.
+    {"FREQ=YEARLY;INTERVAL=2147483647", "20240101T000000", true},
+    {"FREQ=MONTHLY;INTERVAL=2147483647", "20240131T000000", true},
+    {"FREQ=WEEKLY;INTERVAL=2147483647", "20240101T000000", true},
+    {"FREQ=DAILY;INTERVAL=2147483647", "20240101T000000", true},
+    {"FREQ=SECONDLY;INTERVAL=2147483647", "20240101T000000", true},
+    {"FREQ=MONTHLY;INTERVAL=2147483647;BYDAY=MO", "20240101T000000", true},
+    {"FREQ=YEARLY;INTERVAL=2147483647;BYMONTH=1", "20240101T000000", true},
+    {"FREQ=WEEKLY;INTERVAL=2147483647;BYDAY=MO", "20240101T000000", true},
+    {"FREQ=YEARLY", "20240101T000000", true, 999990},
+    {"FREQ=YEARLY;BYDAY=MO", "20240101T000000", true, 999990},
+    {"FREQ=DAILY;BYHOUR=1", "20240101T000000", true, -999999},
+    // Values that would overflow the date arithmetic: their candidates are dropped.
+    {"FREQ=YEARLY;BYDAY=2147483647MO,-2147483648SU;COUNT=5", "20240101", true},
+    {"FREQ=MONTHLY;BYDAY=2147483647MO,-2147483648SU;COUNT=5", "20240101", true},
+    {"FREQ=DAILY;BYDAY=2147483647MO;COUNT=5", "20240101", true},
+    {"FREQ=MONTHLY;BYMONTHDAY=2147483647,-2147483648;COUNT=5", "20240101", true},
+    {"FREQ=YEARLY;BYYEARDAY=2147483647,-2147483648;COUNT=5", "20240101", true},
+    {"FREQ=YEARLY;BYWEEKNO=2147483647,-2147483648;COUNT=5", "20240101", true},
+    {"FREQ=YEARLY;BYHOUR=2147483647;BYMINUTE=-2147483648;BYSECOND=2147483647;COUNT=5",
+     "20240101T000000", false},
+    // Months that name no month.
+    {"FREQ=YEARLY;BYMONTH=13,0,-1", "20240101T000000", true},
+    {"FREQ=SECONDLY;BYMONTH=13", "20240101T000000", true},
+    // Lists that multiply: the candidate limits end them.
+    {"FREQ=YEARLY;BYYEARDAY=" + Repeat("366", 2000), "20240101", true},
+    {"FREQ=YEARLY;BYDAY=MO,TU,WE,TH,FR,SA,SU;BYHOUR=" + Range(0, 23) +
+         ";BYMINUTE=" + Range(0, 59),
+     "20240101T000000", true},
+    {"FREQ=DAILY;BYHOUR=" + Range(0, 23) + ";BYMINUTE=" + Range(0, 59) +
+         ";BYSECOND=" + Range(0, 59) + ";BYSETPOS=100000",
+     "20240101T000000", true},
+    {"FREQ=DAILY;BYSETPOS=" + Repeat("1", 200000), "20240101T000000", true},
+    // A step that does not move: an HOURLY rule on a date-only start.
+    {"FREQ=HOURLY", "20240101", true},
+    {"FREQ=MINUTELY;BYHOUR=0", "20240101", true},
+    // A start the arithmetic cannot take.
+    {"FREQ=DAILY;BYHOUR=1", "20241301T000000", true},
   };
-  for (const HostileCase& c : cases) {
-    SCOPED_TRACE(c.rule.substr(0, 120) + " from " + c.start);
-    CICalendarRecurrence rule;
-    rule.Parse(c.rule);
-    iCal::CICalendarDateTime start = DT(c.start);
-    if (c.startYear != 0) start.mYear = c.startYear;
-    CICalendarRecurrence::DateTimeList out;
-    rule.Expand(start, Endless(), out);
-    EXPECT_TRUE(rule.IsCacheComplete());
-    EXPECT_EQ(rule.WasCapped(), c.capped);
-    EXPECT_LE(static_cast<int64_t>(rule.GetCachedInstances().size()), kDefaults.mMaxInstances);
-    EXPECT_GE(rule.GetCachedInstances().size(), 1u);
-    // Complete, so a later request is answered from the cache and does not redo the work.
-    const std::size_t cached = rule.GetCachedInstances().size();
-    out.clear();
-    rule.Expand(start, Endless(), out);
-    EXPECT_EQ(rule.GetCachedInstances().size(), cached);
-    EXPECT_TRUE(rule.IsCacheValid());
-  }
+  return cases;
 }
+
+// One test per rule, so that the slow ones (those that run to the step limit) run side by side.
+class RecurrenceHostileRule : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(RecurrenceHostileRule, EndsWithinItsLimits) {
+  const HostileCase& c = HostileCases()[GetParam()];
+  SCOPED_TRACE(c.rule.substr(0, 120) + " from " + c.start);
+  CICalendarRecurrence rule;
+  rule.Parse(c.rule);
+  iCal::CICalendarDateTime start = DT(c.start);
+  if (c.startYear != 0) start.mYear = c.startYear;
+  CICalendarRecurrence::DateTimeList out;
+  rule.Expand(start, Endless(), out);
+  EXPECT_TRUE(rule.IsCacheComplete());
+  EXPECT_EQ(rule.WasCapped(), c.capped);
+  EXPECT_LE(static_cast<int64_t>(rule.GetCachedInstances().size()), kDefaults.mMaxInstances);
+  EXPECT_GE(rule.GetCachedInstances().size(), 1u);
+  // Complete, so a later request is answered from the cache and does not redo the work.
+  const std::size_t cached = rule.GetCachedInstances().size();
+  out.clear();
+  rule.Expand(start, Endless(), out);
+  EXPECT_EQ(rule.GetCachedInstances().size(), cached);
+  EXPECT_TRUE(rule.IsCacheValid());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, RecurrenceHostileRule,
+                         ::testing::Range<std::size_t>(0, HostileCases().size()));
 
 TEST(RecurrenceHostile, InstanceLimitKeepsTheFirstInstances) {
   CICalendarRecurrence rule;

@@ -146,11 +146,9 @@ bool AbstractBaseDAO::tableExists(const std::string& name) {
 }
 
 void AbstractBaseDAO::beginTransaction() {
-    sqlitepp::SqliteConnection& open = getConnection();
+    getConnection();
     // A transaction that a caller's failure left behind would make this BEGIN fail for good.
-    if (transactionOpen || (open.handle() && !sqlite3_get_autocommit(open.handle()))) {
-        rollbackTransaction();
-    }
+    rollbackTransaction();
     executeStatement(BEGIN_TRANSACTION_SQL);
     transactionOpen = true;
 }
@@ -161,8 +159,9 @@ void AbstractBaseDAO::endTransaction() {
 }
 
 void AbstractBaseDAO::rollbackTransaction() {
+    bool open = transactionOpen || (connection.isOpen() && !sqlite3_get_autocommit(connection.handle()));
     transactionOpen = false;
-    if (connection.isOpen()) {
+    if (open && connection.isOpen()) {
         sqlite3_exec(connection.handle(), ROLLBACK_SQL, nullptr, nullptr, nullptr);
     }
 }

@@ -4,7 +4,7 @@
 #include <TorvikDB/SqliteException.h>
 #include <TorvikDB/UsersDAO.h>
 
-#include <regex>
+#include <Poco/RegularExpression.h>
 
 using Torvik::DB::Users;
 using Torvik::DB::UsersDAO;
@@ -103,7 +103,7 @@ TEST_F(UsersDaoTest, InsertKeepsIdZeroAndGetsVersionOne) {
     EXPECT_EQ("1|20|0|55|1", raw->scalar("SELECT id||'|'||status||'|'||trigger||'|'||hv_user_id||'|'||version_no "
                                          "FROM users"));
     std::string registered = raw->scalar("SELECT register_datetime FROM users");
-    EXPECT_TRUE(std::regex_match(registered, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"))) << registered;
+    EXPECT_TRUE(Poco::RegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$").match(registered)) << registered;
     EXPECT_EQ(registered.substr(0, 10), raw->scalar("SELECT date('now','localtime')"));
     EXPECT_EQ("1", raw->scalar("SELECT register_datetime=update_datetime FROM users"));
 

@@ -1,4 +1,5 @@
-// A DATE or DATE-TIME value: one date-time. Its type is DATE when the date-time is date-only, else DATE-TIME.
+// A DATE or DATE-TIME value: one date-time. Its type is DATE when the date-time is
+// date-only, else DATE-TIME.
 // A plain value owned by one property or multi-value; not synchronised.
 #ifndef CICALENDAR_CICALENDARDATETIMEVALUE_H
 #define CICALENDAR_CICALENDARDATETIMEVALUE_H
@@ -6,6 +7,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+
 #include "CICalendar/CICalendarDateTime.h"
 #include "CICalendar/CICalendarValue.h"
 

@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+
 #include "CICalendar/CICalendarDuration.h"
 #include "CICalendar/CICalendarValue.h"
 

@@ -1,12 +1,13 @@
-// An INTEGER value: a signed 32-bit number (text beyond 32 bits is clamped, as a 32-bit strtol does).
+// An INTEGER value: a signed 32-bit number (text beyond 32 bits is clamped to the 32-bit
+// limits, as a 32-bit strtol does).
 // A plain value owned by one property or multi-value; not synchronised.
 #ifndef CICALENDAR_CICALENDARINTEGERVALUE_H
 #define CICALENDAR_CICALENDARINTEGERVALUE_H
 
 #include <iosfwd>
 #include <memory>
-#include <string>
 #include <cstdint>
+#include <string>
 
 #include "CICalendar/CICalendarValue.h"
 

@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+
 #include "CICalendar/CICalendarPeriod.h"
 #include "CICalendar/CICalendarValue.h"
 

@@ -1,12 +1,13 @@
-// A UTC-OFFSET value: signed seconds east of UTC, written "+hhmm" or "+hhmmss" (seconds only when non-zero). Only texts of exactly 5 or 7 bytes are read; anything else reads as 0.
+// A UTC-OFFSET value: signed seconds east of UTC, written "+hhmm" or "+hhmmss" (seconds
+// only when non-zero). Only texts of exactly 5 or 7 bytes are read; any other reads as 0.
 // A plain value owned by one property or multi-value; not synchronised.
 #ifndef CICALENDAR_CICALENDARUTCOFFSETVALUE_H
 #define CICALENDAR_CICALENDARUTCOFFSETVALUE_H
 
 #include <iosfwd>
 #include <memory>
-#include <string>
 #include <cstdint>
+#include <string>
 
 #include "CICalendar/CICalendarValue.h"
 
