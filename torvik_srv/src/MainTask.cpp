@@ -1,0 +1,285 @@
+#include "MainTask.h"
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include <Poco/DateTimeFormat.h>
+#include <Poco/DateTimeFormatter.h>
+#include <Poco/Exception.h>
+#include <Poco/Format.h>
+#include <Poco/LocalDateTime.h>
+#include <Poco/Logger.h>
+#include <Poco/ThreadPool.h>
+#include <Poco/Timespan.h>
+#include <Poco/Util/Application.h>
+#include <Poco/Util/Timer.h>
+#include <Poco/Util/TimerTaskAdapter.h>
+
+#include "ProcessNotification.h"
+#include "ProcessWorker.h"
+#include "ServiceLogger.h"
+#include "TorvikDB/PathKind.h"
+#include "TorvikDB/ServiceManager.h"
+#include "TorvikDB/SqliteStatement.h"
+#include "TorvikDB/UserLock.h"
+#include "TorvikDB/Users.h"
+#include "TorvikDB/UsersDAO.h"
+
+namespace Torvik {
+
+namespace {
+
+constexpr int USERS_STATUS_SYNC = 20;
+
+constexpr long MILLISECONDS_PER_SECOND = 1000;
+constexpr long MILLISECONDS_PER_MINUTE = 60000;
+constexpr std::int64_t MILLISECONDS_PER_HOUR = 3600000;
+constexpr long MILLISECONDS_PER_DAY = 86400000;
+
+// The timer takes its period as a long; only a 64-bit long keeps the longest backup period whole.
+static_assert(sizeof(long) >= sizeof(std::int64_t), "the timer period needs a 64-bit long");
+
+// The idle loop's two waits.
+constexpr long CANCEL_CHECK_MS = 100;
+constexpr long QUEUE_DRAIN_MS = 200;
+
+// Writes only the trigger and the update time of the row.
+void resetUserTrigger(DB::UsersDAO& dao, int userId)
+{
+    std::unique_ptr<sqlitepp::SqliteStatement> statement(dao.createStatement(
+        "UPDATE users SET trigger=0, update_datetime=datetime('now','localtime') WHERE id=?"));
+    statement->bindInt(1, userId);
+    dao.stepWithRetry(*statement);
+}
+
+Poco::LocalDateTime localMidnightToday()
+{
+    Poco::LocalDateTime now;
+    return Poco::LocalDateTime(now.year(), now.month(), now.day());
+}
+
+std::string iso8601(const Poco::LocalDateTime& moment)
+{
+    return Poco::DateTimeFormatter::format(moment, Poco::DateTimeFormat::ISO8601_FORMAT);
+}
+
+}  // namespace
+
+int getClampedInt(const std::string& key, int defaultValue, int minValue, int maxValue)
+{
+    auto& app = Poco::Util::Application::instance();
+    int value = defaultValue;
+    try {
+        value = app.config().getInt(key, defaultValue);
+    } catch (const Poco::SyntaxException& e) {
+        app.logger().warning(e.displayText());
+        value = defaultValue;
+    }
+    if (value < minValue || value > maxValue) {
+        value = defaultValue;
+    }
+    app.logger().information(Poco::format("%s = %d", key, value));
+    return value;
+}
+
+bool getLoggedBool(const std::string& key, bool defaultValue)
+{
+    auto& app = Poco::Util::Application::instance();
+    bool value = defaultValue;
+    try {
+        value = app.config().getBool(key, defaultValue);
+    } catch (const Poco::SyntaxException& e) {
+        app.logger().warning(e.displayText());
+        value = defaultValue;
+    }
+    app.logger().information(Poco::format("%s = %s", key, std::string(value ? "true" : "false")));
+    return value;
+}
+
+std::int64_t backupPeriodMilliseconds(int hours)
+{
+    return static_cast<std::int64_t>(hours) * MILLISECONDS_PER_HOUR;
+}
+
+MainTask::MainTask() : Poco::Task("MainTask") {}
+
+MainTask::~MainTask() = default;
+
+void MainTask::loadTaskSettings()
+{
+    settings.process = getClampedInt("synctask.process", 3, 1, 32);
+    settings.maxErrorCount = getClampedInt("synctask.userAccount.maxErrorCount", 10, 0, 1000);
+    settings.checkTrigger = getClampedInt("synctask.check.trigger", 1, 1, 36000);
+    settings.checkInterval = getClampedInt("synctask.check.interval", 10, 10, 1440);
+    settings.backupEnable = getLoggedBool("synctask.backup.enable", true);
+    settings.backupInterval = getClampedInt("synctask.backup.interval", 24, 1, 8760);
+    settings.removePassingFilesEnable = getLoggedBool("synctask.removePassingFiles.enable", false);
+    settings.logSurvivalMonth = getClampedInt("synctask.removePassingFiles.logSurvivalMonth", 6, 2, 120);
+    settings.backupSurvivalDay = getClampedInt("synctask.removePassingFiles.backupSurvivalDay", 30, 3, 3650);
+}
+
+void MainTask::releaseAllUserLocks()
+{
+    auto users = Service::serviceManager.userService.getUsers();
+    Poco::Logger& logger = serviceLogger();
+    for (const auto& user : *users) {
+        if (user.id == 0) {
+            continue;
+        }
+        if (isUserLocked(user.id, LOCK_KIND_B)) {
+            logger.trace(Poco::format("user is locking B ID[%d]", user.id));
+        } else if (isUserLocked(user.id, LOCK_KIND_A)) {
+            logger.trace(Poco::format("user is locking A ID[%d]", user.id));
+        }
+        unlockUser(user.id, LOCK_KIND_ANY);
+    }
+}
+
+void MainTask::checkTrigger()
+{
+    auto& userService = Service::serviceManager.userService;
+    boost::shared_ptr<boost::ptr_vector<DB::Users>> users;
+    {
+        clx::unique_lock guard(userService.mutex);
+        userService.usersDAO.open(systemPath(PATH_USERS_DB));
+        users = userService.usersDAO.selectTriggeredUsers();
+    }
+    for (const auto& user : *users) {
+        if (user.id == 0) {
+            continue;
+        }
+        processQueue.enqueueUser(Poco::AutoPtr<Poco::Notification>(new ProcessNotification(user.id)));
+        // Only the trigger and the update time are written, so a status that another program changed since
+        // the select above is kept.
+        clx::unique_lock guard(userService.mutex);
+        userService.usersDAO.open(systemPath(PATH_USERS_DB));
+        userService.usersDAO.beginTransaction();
+        resetUserTrigger(userService.usersDAO, user.id);
+        userService.usersDAO.endTransaction();
+    }
+}
+
+void MainTask::checkInterval(Poco::Util::TimerTask&)
+{
+    auto& userService = Service::serviceManager.userService;
+    boost::shared_ptr<boost::ptr_vector<DB::Users>> users;
+    {
+        clx::unique_lock guard(userService.mutex);
+        userService.usersDAO.open(systemPath(PATH_USERS_DB));
+        users = userService.usersDAO.selectUsersByStatus(USERS_STATUS_SYNC);
+    }
+    for (const auto& user : *users) {
+        if (user.id != 0) {
+            processQueue.enqueueUser(Poco::AutoPtr<Poco::Notification>(new ProcessNotification(user.id)));
+        }
+    }
+}
+
+void MainTask::onCheckTrigger(Poco::Util::TimerTask&)
+{
+    checkTrigger();
+}
+
+void MainTask::onBackup(Poco::Util::TimerTask&)
+{
+    backupCalendars();
+}
+
+void MainTask::onRemovePassingFiles(Poco::Util::TimerTask&)
+{
+    removePassingFiles();
+}
+
+Poco::AutoPtr<ProcessWorker> MainTask::createWorker(int number)
+{
+    return Poco::AutoPtr<ProcessWorker>(
+        new ProcessWorker(number, &processQueue, settings.maxErrorCount, &serviceLogger()));
+}
+
+void MainTask::runTask()
+{
+    try {
+        runScheduler();
+    } catch (const Poco::Exception& e) {
+        serviceLogger().error(e.displayText());
+        throw;
+    } catch (const std::exception& e) {
+        serviceLogger().error(e.what());
+        throw;
+    } catch (...) {
+        serviceLogger().error("unknown exception in the main task");
+        throw;
+    }
+}
+
+void MainTask::runScheduler()
+{
+    loadTaskSettings();
+    releaseAllUserLocks();
+
+    Poco::Logger& logger = serviceLogger();
+    Poco::ThreadPool workerPool(1, 32, 60);
+    std::vector<Poco::AutoPtr<ProcessWorker>> workers;
+    Poco::Util::Timer timer;
+    using Adapter = Poco::Util::TimerTaskAdapter<MainTask>;
+
+    // Whatever leaves this function, the stop sequence runs in its order: the timer is cancelled before the
+    // workers are woken, the workers are joined before the timer thread, and released only after that.
+    struct StopSequence {
+        Poco::Util::Timer& timer;
+        ProcessQueue& queue;
+        Poco::ThreadPool& pool;
+        ~StopSequence()
+        {
+            timer.cancel(false);
+            queue.wakeUpAll();
+            pool.joinAll();
+        }
+    } stopSequence{timer, processQueue, workerPool};
+
+    for (int number = 1; number <= settings.process; ++number) {
+        workers.push_back(createWorker(number));
+        workerPool.start(*workers.back());
+    }
+
+    const long triggerPeriod = settings.checkTrigger * MILLISECONDS_PER_SECOND;
+    timer.scheduleAtFixedRate(new Adapter(*this, &MainTask::onCheckTrigger), 1000, triggerPeriod);
+    logger.trace(Poco::format("Check Trigger [%ld]", triggerPeriod));
+
+    const long intervalPeriod = settings.checkInterval * MILLISECONDS_PER_MINUTE;
+    timer.scheduleAtFixedRate(new Adapter(*this, &MainTask::checkInterval), 2000, intervalPeriod);
+    logger.trace("INTERVAL [" + std::to_string(intervalPeriod) + "]");
+
+    if (settings.backupEnable) {
+        const std::int64_t period = backupPeriodMilliseconds(settings.backupInterval);
+        Poco::LocalDateTime first = localMidnightToday() + Poco::Timespan(0, settings.backupInterval, 0, 0, 0);
+        timer.scheduleAtFixedRate(new Adapter(*this, &MainTask::onBackup), first.timestamp(),
+                                  static_cast<long>(period));
+        logger.trace("BACKUP DATE [" + iso8601(first) + "] INTERVAL [" + std::to_string(period) + "]");
+    } else {
+        logger.trace("BACKUP DISABLE!!");
+    }
+
+    if (settings.removePassingFilesEnable) {
+        Poco::LocalDateTime first = localMidnightToday() + Poco::Timespan(86400, 0);
+        timer.scheduleAtFixedRate(new Adapter(*this, &MainTask::onRemovePassingFiles), first.timestamp(),
+                                  MILLISECONDS_PER_DAY);
+        logger.trace("REMOVE PASSING FILES DATE [" + iso8601(first) + "] INTERVAL [" +
+                     std::to_string(MILLISECONDS_PER_DAY) + "]");
+    } else {
+        logger.trace("REMOVE PASSING FILES DISABLE!!");
+    }
+
+    // Idle until cancelled with the queue empty, so the ids queued before the stop go to the workers first.
+    // When no worker is left to empty the queue, the drain wait gives way to the cancel check.
+    while (!sleep(CANCEL_CHECK_MS)) {
+        while (!processQueue.empty() && workerPool.used() > 0) {
+            Poco::Thread::sleep(QUEUE_DRAIN_MS);
+        }
+    }
+    // The stop sequence runs as stopSequence goes out of scope; then the timer (joining its thread after a
+    // running job), the workers in list order and the pool are destroyed, in that order.
+}
+
+}  // namespace Torvik

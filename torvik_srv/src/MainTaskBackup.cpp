@@ -1,0 +1,9 @@
+#include "MainTask.h"
+
+namespace Torvik {
+
+void MainTask::backupCalendars()
+{
+}
+
+}  // namespace Torvik

@@ -1,0 +1,19 @@
+#include "ServiceLogger.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Logger.h>
+#include <Poco/Util/Application.h>
+
+namespace Torvik {
+
+Poco::Logger& serviceLogger()
+{
+    // The framework offers no test for an application object other than asking for it.
+    try {
+        return Poco::Util::Application::instance().logger();
+    } catch (const Poco::NullPointerException&) {
+        return Poco::Logger::get("torvik_qyx_srv");
+    }
+}
+
+}  // namespace Torvik

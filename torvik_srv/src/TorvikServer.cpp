@@ -1,0 +1,197 @@
+#include "TorvikServer.h"
+
+#include <iostream>
+
+#include <Poco/Exception.h>
+#include <Poco/Format.h>
+#include <Poco/Logger.h>
+#include <Poco/Path.h>
+#include <Poco/TaskManager.h>
+#include <Poco/ThreadPool.h>
+#include <Poco/Util/AbstractConfiguration.h>
+#include <Poco/Util/HelpFormatter.h>
+#include <Poco/Util/Option.h>
+#include <Poco/Util/OptionCallback.h>
+#include <Poco/Util/OptionSet.h>
+
+#include "InstanceLock.h"
+#include "MainTask.h"
+#include "ServiceConstants.h"
+#include "ServiceErrorHandler.h"
+#include "ServiceRecord.h"
+#include "TerminationSignals.h"
+#include "TorvikDB/PathKind.h"
+#include "TorvikDB/ServiceManager.h"
+
+namespace Torvik {
+
+const std::string INSTANCE_LOCK_FILE_NAME = "torvik_srv.lck";
+
+namespace {
+
+// The thread pool of the task manager has the framework's default shape; it is the server's own so that its
+// threads end with main.
+constexpr int TASK_POOL_MIN_THREADS = 2;
+constexpr int TASK_POOL_MAX_THREADS = 16;
+constexpr int TASK_POOL_IDLE_SECONDS = 60;
+
+std::string withoutTrailingSeparator(std::string text)
+{
+    if (text.size() > 1 && text.back() == Poco::Path::separator()) {
+        text.pop_back();
+    }
+    return text;
+}
+
+// Cancels and joins every task on the way out of main, also when the stop record fails, so that no thread
+// of the service outlives main.
+class TaskStopper {
+public:
+    explicit TaskStopper(Poco::TaskManager& manager) : manager(manager) {}
+    ~TaskStopper()
+    {
+        manager.cancelAll();
+        manager.joinAll();
+    }
+    TaskStopper(const TaskStopper&) = delete;
+    TaskStopper& operator=(const TaskStopper&) = delete;
+
+private:
+    Poco::TaskManager& manager;
+};
+
+}  // namespace
+
+std::string homeDirectoryFromConfig(const Poco::Util::AbstractConfiguration& config)
+{
+    Poco::Path home;
+    if (config.hasProperty("hovantas.home")) {
+        const std::string configured = config.getString("hovantas.home");
+        if (configured.empty()) {
+            throw Poco::InvalidArgumentException("hovantas.home is empty");
+        }
+        // The companion programs run in bin, so a relative home must not depend on the current directory.
+        home = Poco::Path(configured);
+        home.makeAbsolute();
+    } else if (config.hasProperty("application.dir")) {
+        home = Poco::Path(config.getString("application.dir")).parent().parent();
+    } else {
+        home = Poco::Path(Poco::Path::current()).parent().parent();
+    }
+    std::string text = withoutTrailingSeparator(home.toString());
+    if (text.empty()) {
+        throw Poco::InvalidArgumentException("empty home directory");
+    }
+    return text;
+}
+
+TorvikServer::TorvikServer() = default;
+
+TorvikServer::~TorvikServer() = default;
+
+int TorvikServer::runCommandLine(int argc, char** argv)
+{
+    int rc = Poco::Util::ServerApplication::run(argc, argv);
+    // The framework ends a failed command line with 78, like a failed initialize; ours is 70.
+    if (rc == EXIT_CONFIG && !initializeEntered) {
+        rc = EXIT_SOFTWARE;
+    }
+    return rc;
+}
+
+void TorvikServer::initialize(Poco::Util::Application& self)
+{
+    initializeEntered = true;
+    loadConfiguration();
+    Poco::Util::ServerApplication::initialize(self);
+    logger().information("starting up");
+}
+
+void TorvikServer::uninitialize()
+{
+    logger().information("shutting down");
+    Poco::Util::ServerApplication::uninitialize();
+}
+
+void TorvikServer::defineOptions(Poco::Util::OptionSet& options)
+{
+    Poco::Util::ServerApplication::defineOptions(options);
+    options.addOption(Poco::Util::Option("help", "h", "display help information on command line arguments")
+                          .required(false)
+                          .repeatable(false)
+                          .callback(Poco::Util::OptionCallback<TorvikServer>(this, &TorvikServer::handleHelp)));
+}
+
+void TorvikServer::handleHelp(const std::string&, const std::string&)
+{
+    helpRequested = true;
+    displayHelp();
+    stopOptionsProcessing();
+}
+
+void TorvikServer::displayHelp()
+{
+    Poco::Util::HelpFormatter formatter(options());
+    formatter.setCommand(commandName());
+    formatter.setUsage("OPTIONS");
+    formatter.setHeader("hovanta's roza ruz ideriraroro server application");
+    formatter.format(std::cout);
+}
+
+void TorvikServer::setUpEnvironment()
+{
+    const std::string home = homeDirectoryFromConfig(config());
+    Service::ServiceManager::setEnvironment(home, commandName());
+    logger().information(Poco::format("application.version = %s", APPLICATION_VERSION));
+    logger().debug("system.currentDir = " + config().getString("system.currentDir", ""));
+    logger().information("application.dir = " + home);
+}
+
+void TorvikServer::waitForTerminationRequest()
+{
+    const int signal = waitForTerminationSignal();
+    logger().debug(Poco::format("termination request (signal %d)", signal));
+}
+
+int TorvikServer::main(const std::vector<std::string>&)
+{
+    if (helpRequested) {
+        return EXIT_OK;
+    }
+    setUpEnvironment();
+
+    logger().debug("check multiple starts");
+    const std::string lockPath = systemPath(PATH_BIN) + Poco::Path::separator() + INSTANCE_LOCK_FILE_NAME;
+    logger().debug("lock file: " + lockPath);
+    InstanceLock instanceLock(lockPath);
+    switch (instanceLock.acquire()) {
+    case InstanceLock::Result::CannotCreate:
+        logger().error("coundn't open lock file: " + lockPath);  // spelling kept: operators match on it
+        return EXIT_CANTCREAT;
+    case InstanceLock::Result::HeldElsewhere:
+        logger().information("detected multiple starts");
+        return EXIT_UNAVAILABLE;
+    case InstanceLock::Result::Acquired:
+        break;
+    }
+
+    writeServiceRecord(0, LOG_CODE_SERVICE_START, LOG_MESSAGE_SERVICE_START);
+
+    ServiceErrorHandler errorHandler;
+    ScopedErrorHandler installedHandler(errorHandler);
+    Poco::ThreadPool taskPool(TASK_POOL_MIN_THREADS, TASK_POOL_MAX_THREADS, TASK_POOL_IDLE_SECONDS);
+    {
+        Poco::TaskManager taskManager(taskPool);
+        TaskStopper stopper(taskManager);
+        taskManager.start(new MainTask);
+
+        waitForTerminationRequest();
+
+        writeServiceRecord(0, LOG_CODE_SERVER_SHUTDOWN, LOG_MESSAGE_SERVER_SHUTDOWN);
+        // The stopper cancels the main task and waits for its stop sequence.
+    }
+    taskPool.joinAll();
+    return EXIT_OK;
+}
+
+}  // namespace Torvik

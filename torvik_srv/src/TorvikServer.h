@@ -1,0 +1,70 @@
+#pragma once
+// The service program's application: a Poco::Util::ServerApplication that defines the option "help", loads the
+// configuration files and starts the framework's logging, fixes the home directory of the installation, refuses
+// to run while another instance holds the lock file "torvik_srv.lck" in the bin directory, writes the start and
+// stop records and runs the main task until the termination request.
+//
+// Exit codes: 0 (orderly end, help), 69 (another instance runs), 70 (an exception left main, or the command line
+// was invalid), 73 (the lock file cannot be created), 78 (an exception left initialize, e.g. a configuration file
+// that cannot be read).
+//
+// One object per process, used by the main thread; the framework's application instance for the whole run.
+
+#include <string>
+#include <vector>
+
+#include <Poco/Util/ServerApplication.h>
+
+namespace Poco {
+namespace Util {
+class AbstractConfiguration;
+class OptionSet;
+}  // namespace Util
+}  // namespace Poco
+
+namespace Torvik {
+
+// The name of the single-instance lock file in the bin directory.
+extern const std::string INSTANCE_LOCK_FILE_NAME;  // "torvik_srv.lck"
+
+// The home directory by the configuration: "hovantas.home" (a relative path made absolute against the current
+// directory), else two levels above "application.dir", else two levels above the current directory; without
+// a trailing separator unless it is the root. Throws Poco::InvalidArgumentException for an empty text.
+std::string homeDirectoryFromConfig(const Poco::Util::AbstractConfiguration& config);
+
+class TorvikServer : public Poco::Util::ServerApplication {
+public:
+    TorvikServer();
+    ~TorvikServer() override;
+    TorvikServer(const TorvikServer&) = delete;
+    TorvikServer& operator=(const TorvikServer&) = delete;
+
+    // Processes the command line and runs the application; returns the exit code. An option that the
+    // framework does not know, or a bad option argument, gives 70.
+    int runCommandLine(int argc, char** argv);
+
+    bool isHelpRequested() const { return helpRequested; }
+
+protected:
+    void initialize(Poco::Util::Application& self) override;
+    void uninitialize() override;
+    void defineOptions(Poco::Util::OptionSet& options) override;
+    int main(const std::vector<std::string>& args) override;
+
+    // Returns when the termination request has come (a termination signal). Tests replace it.
+    virtual void waitForTerminationRequest();
+
+    // Fixes the home directory, hands it and the command name to the storage library and logs the
+    // environment.
+    void setUpEnvironment();
+
+private:
+    void handleHelp(const std::string& name, const std::string& value);
+    void displayHelp();
+
+    bool helpRequested = false;
+    // Set when initialize begins: a configuration error before it can only come from the command line.
+    bool initializeEntered = false;
+};
+
+}  // namespace Torvik

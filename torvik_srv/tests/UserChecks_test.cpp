@@ -1,0 +1,175 @@
+// The trigger check, the interval check and the clearing of user locks at start, against a real users
+// database in a temporary home.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <Poco/Util/TimerTask.h>
+
+#include "MainTask.h"
+#include "ProcessNotification.h"
+#include "ServiceTestSupport.h"
+#include "TorvikDB/RetryPolicy.h"
+#include "TorvikDB/ServiceManager.h"
+
+using namespace Torvik;
+using namespace TorvikSrvTest;
+
+namespace {
+
+class NoTimerTask : public Poco::Util::TimerTask {
+public:
+    void run() override {}
+};
+
+class UserChecksTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Service::ServiceManager::reset();
+        Service::ServiceManager::setEnvironment(home.str(), "torvik_test");
+        DB::RetryPolicy::instance().setAttempts(2);
+        DB::RetryPolicy::instance().setPause(std::chrono::milliseconds(1));
+        db = std::make_unique<Database>(usersDatabasePath(home.path()));
+        createUsersTable(*db);
+    }
+    void TearDown() override
+    {
+        db.reset();
+        Service::ServiceManager::reset();
+        DB::RetryPolicy::instance().reset();
+    }
+
+    std::vector<int> drain()
+    {
+        std::vector<int> ids;
+        while (!task.queue().empty()) {
+            Poco::AutoPtr<Poco::Notification> next = task.queue().waitDequeueNotification();
+            ids.push_back(dynamic_cast<ProcessNotification&>(*next).userId);
+        }
+        return ids;
+    }
+
+    std::string cell(int id, const std::string& column)
+    {
+        return db->scalar("SELECT " + column + " FROM users WHERE id=" + std::to_string(id));
+    }
+
+    void runInterval()
+    {
+        NoTimerTask timerTask;
+        task.checkInterval(timerTask);
+    }
+
+    ScratchDir home;
+    TestApplication app;
+    std::unique_ptr<Database> db;
+    MainTask task;
+};
+
+}  // namespace
+
+TEST_F(UserChecksTest, TriggerCheckQueuesRequestsOldestFirstAndResetsTheirTrigger)
+{
+    addUser(*db, 1, 20, 10, "2024-03-01 10:00:00");
+    addUser(*db, 2, 20, 10, "2024-01-01 10:00:00");
+    addUser(*db, 3, 20, 0, "2023-01-01 10:00:00");   // no request
+    addUser(*db, 4, 30, 10, "2023-01-01 10:00:00");  // status above 20: the interval check's only
+    addUser(*db, 5, 10, 10, "2023-01-01 10:00:00");  // below 20: never
+    addUser(*db, 0, 20, 10, "2020-01-01 10:00:00");  // id 0: neither queued nor reset
+
+    task.checkTrigger();
+
+    EXPECT_EQ(drain(), (std::vector<int>{2, 1}));
+    EXPECT_EQ(cell(1, "trigger"), "0");
+    EXPECT_EQ(cell(2, "trigger"), "0");
+    EXPECT_NE(cell(2, "update_datetime"), "2024-01-01 10:00:00");
+    EXPECT_EQ(cell(4, "trigger"), "10");
+    EXPECT_EQ(cell(5, "trigger"), "10");
+    EXPECT_EQ(cell(0, "trigger"), "10");
+    EXPECT_EQ(cell(0, "update_datetime"), "2020-01-01 10:00:00");
+}
+
+TEST_F(UserChecksTest, AUserStillQueuedIsNotQueuedAgainButItsTriggerIsReset)
+{
+    addUser(*db, 8, 20, 10);
+    task.queue().enqueueUser(Poco::AutoPtr<Poco::Notification>(new ProcessNotification(8)));
+    task.checkTrigger();
+    EXPECT_EQ(drain(), std::vector<int>{8});
+    EXPECT_EQ(cell(8, "trigger"), "0");
+}
+
+TEST_F(UserChecksTest, TriggerResetWritesNeitherStatusNorOtherColumns)
+{
+    addUser(*db, 6, 20, 10);
+    // Another program that changes the status between the check's select and its reset must keep its
+    // change: the reset may name only the trigger and the update time.
+    db->exec("CREATE TRIGGER status_is_not_ours BEFORE UPDATE OF status, hv_user_id, version_no ON users "
+             "BEGIN SELECT RAISE(ABORT, 'status written'); END");
+    task.checkTrigger();
+    EXPECT_EQ(drain(), std::vector<int>{6});
+    EXPECT_EQ(cell(6, "trigger"), "0");
+    EXPECT_EQ(cell(6, "status"), "20");
+}
+
+TEST_F(UserChecksTest, IntervalCheckQueuesStatusTwentyOrMoreAndChangesNoRow)
+{
+    addUser(*db, 1, 20, 0);
+    addUser(*db, 2, 19, 10);
+    addUser(*db, 3, 40, 10);
+    addUser(*db, 0, 20, 0);
+    addUser(*db, 4, -1, 0);
+    const auto before = db->rows("SELECT * FROM users ORDER BY id");
+
+    runInterval();
+
+    EXPECT_EQ(drain(), (std::vector<int>{1, 3}));
+    EXPECT_EQ(db->rows("SELECT * FROM users ORDER BY id"), before);
+}
+
+TEST_F(UserChecksTest, BothChecksQueueAUserOnce)
+{
+    addUser(*db, 9, 20, 10);
+    runInterval();
+    task.checkTrigger();
+    EXPECT_EQ(drain(), std::vector<int>{9});
+    EXPECT_EQ(app.log().count("ADD NOTIFICATION ID 9", Poco::Message::PRIO_TRACE), 1);
+}
+
+TEST_F(UserChecksTest, AfterAUserIsFinishedTheNextCheckQueuesItAgain)
+{
+    addUser(*db, 4, 20, 0);
+    runInterval();
+    EXPECT_EQ(drain(), std::vector<int>{4});
+    runInterval();
+    EXPECT_TRUE(drain().empty());
+    task.queue().removeUser(4);
+    runInterval();
+    EXPECT_EQ(drain(), std::vector<int>{4});
+}
+
+TEST_F(UserChecksTest, ReleaseAllUserLocksClearsEveryRegisteredUsersLockWhoeverHoldsIt)
+{
+    const fs::path users = home.path() / "torvik" / "data" / "users";
+    addUser(*db, 1, 0, 0);
+    addUser(*db, 2, 20, 0);
+    addUser(*db, 3, 5, 0);
+    addUser(*db, 4, -1, 0);  // not registered for the service: its lock stays
+    fs::create_directories(users / "1.lock" / "B");
+    fs::create_directories(users / "2.lock" / "A");
+    fs::create_directories(users / "3.lock");
+    fs::create_directories(users / "4.lock" / "B");
+    fs::create_directories(users / "77.lock" / "A");  // no such user
+
+    task.releaseAllUserLocks();
+
+    EXPECT_FALSE(fs::exists(users / "1.lock"));
+    EXPECT_FALSE(fs::exists(users / "2.lock"));
+    EXPECT_FALSE(fs::exists(users / "3.lock"));
+    EXPECT_TRUE(fs::exists(users / "4.lock" / "B"));
+    EXPECT_TRUE(fs::exists(users / "77.lock" / "A"));
+    EXPECT_EQ(app.log().count("user is locking B ID[1]", Poco::Message::PRIO_TRACE), 1);
+    EXPECT_EQ(app.log().count("user is locking A ID[2]", Poco::Message::PRIO_TRACE), 1);
+    EXPECT_FALSE(app.log().containsPrefix("user is locking A ID[3]"));
+}
