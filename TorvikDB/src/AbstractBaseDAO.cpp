@@ -17,8 +17,14 @@ const char* const END_TRANSACTION_SQL = "END TRANSACTION";
 const char* const ROLLBACK_SQL = "ROLLBACK TRANSACTION";
 const char* const TABLE_EXISTS_SQL = "SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?";
 
+bool isBusy(int code) {
+    int primary = code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
 // Runs `attempt` until it succeeds or the policy's attempts are spent; then the last failure goes on.
-// `satisfied`, when given, is asked after each failure whether the goal was reached another way.
+// `satisfied`, when given, is asked after a failure other than a busy database whether the goal was
+// reached another way.
 template <class Attempt, class Satisfied>
 auto withRetry(Attempt attempt, Satisfied satisfied) -> decltype(attempt()) {
     const RetryPolicy& policy = RetryPolicy::instance();
@@ -26,10 +32,16 @@ auto withRetry(Attempt attempt, Satisfied satisfied) -> decltype(attempt()) {
     for (int failed = 0;;) {
         try {
             return attempt();
-        } catch (const sqlitepp::SqliteException&) {
-            if (satisfied()) {
+        } catch (const sqlitepp::QueryException& e) {
+            // Not on a busy database: the look would hold a read lock in the open transaction, and the
+            // program that holds the write lock could never commit.
+            if (!isBusy(e.getCode()) && satisfied()) {
                 return decltype(attempt())();
             }
+            if (++failed >= attempts) {
+                throw;
+            }
+        } catch (const sqlitepp::SqliteException&) {
             if (++failed >= attempts) {
                 throw;
             }
@@ -41,11 +53,6 @@ auto withRetry(Attempt attempt, Satisfied satisfied) -> decltype(attempt()) {
 template <class Attempt>
 auto withRetry(Attempt attempt) -> decltype(attempt()) {
     return withRetry(attempt, [] { return false; });
-}
-
-bool isBusy(int code) {
-    int primary = code & 0xff;
-    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
 // A look at sqlite_master that neither retries nor throws: false when it cannot tell.
@@ -139,11 +146,9 @@ bool AbstractBaseDAO::tableExists(const std::string& name) {
 }
 
 void AbstractBaseDAO::beginTransaction() {
-    sqlitepp::SqliteConnection& open = getConnection();
+    getConnection();
     // A transaction that a caller's failure left behind would make this BEGIN fail for good.
-    if (transactionOpen || (open.handle() && !sqlite3_get_autocommit(open.handle()))) {
-        rollbackTransaction();
-    }
+    rollbackTransaction();
     executeStatement(BEGIN_TRANSACTION_SQL);
     transactionOpen = true;
 }
@@ -154,8 +159,9 @@ void AbstractBaseDAO::endTransaction() {
 }
 
 void AbstractBaseDAO::rollbackTransaction() {
+    bool open = transactionOpen || (connection.isOpen() && !sqlite3_get_autocommit(connection.handle()));
     transactionOpen = false;
-    if (connection.isOpen()) {
+    if (open && connection.isOpen()) {
         sqlite3_exec(connection.handle(), ROLLBACK_SQL, nullptr, nullptr, nullptr);
     }
 }

@@ -1,4 +1,5 @@
 #include "TorvikDB/ServiceManager.h"
+#include "TorvikDB/RetryPolicy.h"
 
 #include <new>
 
@@ -21,6 +22,7 @@ void ServiceManager::reset() {
     // to serviceManager and its members valid.
     serviceManager.~ServiceManager();
     new (&serviceManager) ServiceManager();
+    DB::RetryPolicy::instance().reset();
 }
 
 }  // namespace Service

@@ -30,6 +30,8 @@ bool SqliteCursor::checkResult(int code) {
     switch (code) {
     case SQLITE_ROW:
         ++rowCount;
+        // The statement may have been prepared again for a schema another program changed meanwhile.
+        columnCount = sqlite3_column_count(stmt);
         return true;
     case SQLITE_DONE:
         done = true;

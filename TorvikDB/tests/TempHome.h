@@ -10,6 +10,7 @@
 #include <Poco/Message.h>
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <mutex>
 #include <string>
@@ -105,5 +106,49 @@ private:
     Poco::Channel::Ptr previousChannel_;
     int previousLevel_;
 };
+
+// Every row of `sql` on an open connection, each column as text; NULL reads as "<NULL>".
+inline std::vector<std::vector<std::string>> queryRows(sqlite3* db, const std::string& sql) {
+    std::vector<std::vector<std::string>> rows;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << "cannot prepare " << sql << ": " << sqlite3_errmsg(db);
+        return rows;
+    }
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+            const unsigned char* text = sqlite3_column_text(statement, i);
+            row.push_back(text == nullptr ? "<NULL>" : reinterpret_cast<const char*>(text));
+        }
+        rows.push_back(row);
+    }
+    sqlite3_finalize(statement);
+    return rows;
+}
+
+// The same on a database file of its own, opened read-write (the file must exist).
+inline std::vector<std::vector<std::string>> queryRows(const fs::path& file, const std::string& sql) {
+    EXPECT_TRUE(fs::is_regular_file(file)) << file;
+    sqlite3* db = nullptr;
+    std::vector<std::vector<std::string>> rows;
+    if (sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        rows = queryRows(db, sql);
+    } else {
+        ADD_FAILURE() << "cannot open " << file;
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+// Runs `sql` on the database file (created when missing).
+inline void execute(const fs::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(file.string().c_str(), &db));
+    char* error = nullptr;
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error)) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
 
 }  // namespace torvik_test

@@ -188,3 +188,52 @@ TEST_F(ServiceProgramTest, AMainTaskThatFailsIsLoggedAndTheProgramStillEndsNorma
     EXPECT_EQ(run->wait(), 0);
     EXPECT_EQ(inst.systemRecords(), (std::vector<std::string>{START_RECORD, STOP_RECORD}));
 }
+
+TEST_F(ServiceProgramTest, ASignalDuringStartUpStillEndsInTheOrderlyStop)
+{
+    inst.configure();
+    auto run = inst.start();
+    ASSERT_TRUE(eventually([&] { return inst.hasLine("Information|starting up"); }));
+    run->signal(SIGTERM);
+    EXPECT_EQ(run->wait(), 0);
+    EXPECT_EQ(inst.systemRecords(), (std::vector<std::string>{START_RECORD, STOP_RECORD}));
+    EXPECT_EQ(inst.serviceLines().back(), "Information|shutting down");
+}
+
+TEST_F(ServiceProgramTest, AMissingBinDirectoryIsCreated)
+{
+    const fs::path other = inst.root.path() / "fresh home";
+    fs::create_directories(other);
+    inst.configure({"hovantas.home = " + other.string()});
+    auto run = inst.start();
+    ASSERT_TRUE(inst.waitUntilRunning());
+    run->signal(SIGTERM);
+    EXPECT_EQ(run->wait(), 0);
+    EXPECT_TRUE(fs::exists(other / "torvik" / "bin" / "torvik_srv.lck"));
+}
+
+TEST_F(ServiceProgramTest, AMissingHomeEndsWith70WithTheReason)
+{
+    const fs::path missing = inst.root.path() / "no such home";
+    inst.configure({"hovantas.home = " + missing.string()});
+    auto run = inst.start();
+    EXPECT_EQ(run->wait(), 70);
+    bool reason = false;
+    for (const auto& line : inst.logLines()) {
+        reason |= line.rfind("Error|", 0) == 0 && line.find(missing.string()) != std::string::npos;
+    }
+    EXPECT_TRUE(reason);
+    EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST_F(ServiceProgramTest, AReadOnlyBinDirectoryEndsWith73)
+{
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    inst.configure();
+    fs::permissions(inst.bin, fs::owner_read | fs::owner_exe);
+    auto run = inst.start();
+    const int rc = run->wait();
+    fs::permissions(inst.bin, fs::owner_all);
+    EXPECT_EQ(rc, 73);
+    EXPECT_EQ(inst.countLines("Error|coundn't open lock file: " + (inst.bin / "torvik_srv.lck").string()), 1);
+}

@@ -37,6 +37,7 @@ public:
 
     bool isDone() const { return done; }
     int32_t getRowCount() const { return rowCount; }
+    // Taken at creation and again with every row (the statement may have been prepared anew meanwhile).
     int32_t getColumnCount() const { return columnCount; }
 
 private:

@@ -1,0 +1,37 @@
+// One property parameter: a name (as written, no case folding) and its ordered values
+// (without surrounding double quotes). A plain value; not synchronised.
+#ifndef CICALENDAR_CICALENDARATTRIBUTE_H
+#define CICALENDAR_CICALENDARATTRIBUTE_H
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace iCal {
+
+class CICalendarAttribute {
+ public:
+  CICalendarAttribute() = default;
+  CICalendarAttribute(std::string name, std::string value);
+  CICalendarAttribute(std::string name, std::vector<std::string> values);
+  virtual ~CICalendarAttribute() = default;
+  CICalendarAttribute(const CICalendarAttribute&) = default;
+  CICalendarAttribute& operator=(const CICalendarAttribute&) = default;
+
+  // name "=" values joined by ","; a value holding ":", ";" or ",", or starting with a blank
+  // or a double quote, is put in double quotes (with a backslash before each double quote
+  // and backslash inside); every other value is copied unchanged.
+  void Generate(std::ostream& os) const;
+
+  const std::string& GetName() const { return mName; }
+  const std::vector<std::string>& GetValues() const { return mValues; }
+  // The first value, or an empty text when there is none.
+  const std::string& GetFirstValue() const;
+
+  std::string mName;
+  std::vector<std::string> mValues;
+};
+
+}  // namespace iCal
+
+#endif

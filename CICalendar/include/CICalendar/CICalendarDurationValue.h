@@ -1,0 +1,34 @@
+// A DURATION value: one duration (new: zero, forward).
+// A plain value owned by one property or multi-value; not synchronised.
+#ifndef CICALENDAR_CICALENDARDURATIONVALUE_H
+#define CICALENDAR_CICALENDARDURATIONVALUE_H
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "CICalendar/CICalendarDuration.h"
+#include "CICalendar/CICalendarValue.h"
+
+namespace iCal {
+
+class CICalendarDurationValue : public CICalendarValue {
+ public:
+  CICalendarDurationValue() = default;
+  explicit CICalendarDurationValue(const CICalendarDuration& value) : mValue(value) {}
+  std::unique_ptr<CICalendarValue> Clone() const override;
+  CICalendarValueType GetValueType() const override;
+  void Parse(const std::string& text) override;
+  void Generate(std::ostream& os) const override;
+
+  const CICalendarDuration& GetValue() const { return mValue; }
+  CICalendarDuration& GetValue() { return mValue; }
+  void SetValue(const CICalendarDuration& value) { mValue = value; }
+
+ private:
+  CICalendarDuration mValue;
+};
+
+}  // namespace iCal
+
+#endif

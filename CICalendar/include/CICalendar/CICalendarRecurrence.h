@@ -1,0 +1,198 @@
+// One recurrence rule (the value of an RRULE or EXRULE property): its parts, its RECUR text
+// form, and its expansion into the instances that fall inside a period, with the last
+// expansion kept in an instance cache so that repeated requests are answered from a list.
+//
+// A plain value, copied deeply (the cache included). Not synchronised: Expand fills the cache,
+// so even a rule that is only read must be used from one thread at a time.
+//
+// Expansion always ends and its work is bounded whatever the rule text says (see
+// ExpansionLimits); the calendar arithmetic is that of CICalendarDateTime.
+#ifndef CICALENDAR_CICALENDARRECURRENCE_H
+#define CICALENDAR_CICALENDARRECURRENCE_H
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CICalendar/CICalendarDateTime.h"
+#include "CICalendar/CICalendarDateTimeTypes.h"
+#include "CICalendar/CICalendarPeriod.h"
+
+namespace iCal {
+
+// The numbers equal the CICalendarDateTimeUnit of the same span, so a frequency can be used
+// as the unit of one step.
+enum CICalendarRecurrenceFreq : int32_t {
+  eSecondly = 0,
+  eMinutely = 1,
+  eHourly = 2,
+  eDaily = 3,
+  eWeekly = 4,
+  eMonthly = 5,
+  eYearly = 6
+};
+
+class CICalendarRecurrence {
+ public:
+  using DateTimeList = std::vector<CICalendarDateTime>;
+  // A BYDAY entry: the ordinal (0 for every occurrence, negative counts from the end) and
+  // the weekday.
+  using WeekdayNum = std::pair<int32_t, CICalendarWeekday>;
+
+  // Bounds on one expansion. Parsing leaves every number of a rule unbounded, so these keep
+  // any rule text from hanging, overflowing or exhausting memory. An expansion that reaches a
+  // bound stops there, keeps the instances found so far and counts as complete (a later,
+  // longer period does not redo it); WasCapped() then reports it.
+  struct ExpansionLimits {
+    // Steps of the frequency cursor: a MINUTELY rule over about nine years, an HOURLY one
+    // over five centuries.
+    int64_t mMaxSteps = 5000000;
+    // Instances kept in the cache (about 50 MB of date-times): a DAILY rule over 1300 years.
+    int64_t mMaxInstances = 500000;
+    // Candidates built for one step: a DAILY rule with every hour, minute and second.
+    int64_t mMaxCandidatesPerStep = 100000;
+    // Candidates built over the whole expansion, so that big steps that yield nothing (a
+    // BYSETPOS that selects nothing) cannot multiply into hours of work.
+    int64_t mMaxCandidates = 20000000;
+  };
+
+  CICalendarRecurrence() = default;
+  virtual ~CICalendarRecurrence() = default;
+  CICalendarRecurrence(const CICalendarRecurrence&) = default;
+  CICalendarRecurrence& operator=(const CICalendarRecurrence&) = default;
+
+  // FREQ=YEARLY and nothing else; the instance cache emptied. The UNTIL date-time and the
+  // cache bounds keep their old values (nothing reads them while their flags are clear).
+  void Clear();
+
+  // Reads RECUR text (see the source for the exact rules: which comparisons ignore case,
+  // how far a bad part spoils the rest). Starts by clearing the rule; never fails loudly.
+  // When the text does not parse completely (a first part other than "FREQ=", an unknown or
+  // repeated part, COUNT together with UNTIL, a value that is not read to its end), the rule
+  // keeps the original text and Generate writes that text back unchanged; expansion uses the
+  // parts that were read.
+  void Parse(const std::string& text);
+  // Writes RECUR text without a line ending: the canonical form (fixed part order, upper
+  // case, INTERVAL 1 and WKST MO left out), or the original text of an incompletely parsed
+  // rule.
+  void Generate(std::ostream& os) const;
+  std::string GetText() const;
+
+  // Appends to `out` the rule's instances in the half-open period [start of period, end of
+  // period), in the order of the expansion: the start first, then each step's candidates in
+  // ascending order. Answers from the instance cache when it covers the request, else
+  // expands anew from `start` up to the period's end and keeps the result.
+  void Expand(const CICalendarDateTime& start, const CICalendarPeriod& period, DateTimeList& out);
+
+  // The expansion used when some BYxxx part holds entries: appends every instance from
+  // `start` (which always comes first) up to, not including, the period's end. True when
+  // COUNT, UNTIL or one of the limits ended it, false when the period's end did.
+  bool ComplexExpand(const CICalendarDateTime& start, const CICalendarPeriod& period,
+                     DateTimeList& out);
+
+  CICalendarRecurrenceFreq GetFreq() const { return mFreq; }
+  bool GetUseUntil() const { return mUseUntil; }
+  const CICalendarDateTime& GetUntil() const { return mUntil; }
+  bool GetUseCount() const { return mUseCount; }
+  int32_t GetCount() const { return mCount; }
+  int32_t GetInterval() const { return mInterval; }
+  const std::vector<int32_t>& GetBySeconds() const { return mBySeconds; }
+  const std::vector<int32_t>& GetByMinutes() const { return mByMinutes; }
+  const std::vector<int32_t>& GetByHours() const { return mByHours; }
+  const std::vector<WeekdayNum>& GetByDay() const { return mByDay; }
+  const std::vector<int32_t>& GetByMonthDay() const { return mByMonthDay; }
+  const std::vector<int32_t>& GetByYearDay() const { return mByYearDay; }
+  const std::vector<int32_t>& GetByWeekNo() const { return mByWeekNo; }
+  const std::vector<int32_t>& GetByMonth() const { return mByMonth; }
+  const std::vector<int32_t>& GetBySetPos() const { return mBySetPos; }
+  CICalendarWeekday GetWeekStart() const { return mWeekStart; }
+
+  // False when the last Parse did not read its text completely; Generate then writes
+  // GetOriginalText().
+  bool IsParsedCompletely() const { return mParsedCompletely; }
+  const std::string& GetOriginalText() const { return mOriginalText; }
+
+  // The instance cache.
+  bool IsCacheValid() const { return mCacheValid; }
+  bool IsCacheComplete() const { return mCacheComplete; }
+  const DateTimeList& GetCachedInstances() const { return mCached; }
+  // True when the cached expansion stopped at one of the limits.
+  bool WasCapped() const { return mCacheCapped; }
+
+  const ExpansionLimits& GetExpansionLimits() const { return mLimits; }
+  // Tests lower the limits to reach them quickly; the defaults suit every caller.
+  void SetExpansionLimits(const ExpansionLimits& limits) { mLimits = limits; }
+
+ private:
+  struct Budget;
+
+  bool HasByParts() const;
+  bool SimpleExpand(const CICalendarDateTime& start, const CICalendarPeriod& period,
+                    DateTimeList& out);
+  // Builds one step's candidate set from the cursor into `set` (`scratch` is working space).
+  // False when the step would exceed a candidate limit.
+  bool BuildSet(const CICalendarDateTime& cursor, DateTimeList& set, DateTimeList& scratch,
+                Budget& budget) const;
+  bool ExpandYearly(const CICalendarDateTime& cursor, DateTimeList& set, DateTimeList& scratch,
+                    Budget& budget) const;
+  bool ExpandSecondly(const CICalendarDateTime& cursor, DateTimeList& set) const;
+  // Moves the cursor on by one step. False when it cannot move forward within the year range.
+  bool Advance(CICalendarDateTime& cursor, int32_t rememberedDay) const;
+
+  // Expanders: each replaces the set by one result per candidate and list value.
+  void ByMonthExpand(DateTimeList& set, DateTimeList& scratch) const;
+  void ByWeekNoExpand(DateTimeList& set, DateTimeList& scratch) const;
+  void ByYearDayExpand(DateTimeList& set, DateTimeList& scratch) const;
+  void ByMonthDayExpand(DateTimeList& set, DateTimeList& scratch) const;
+  void ByDayExpandYearly(DateTimeList& set, DateTimeList& scratch) const;
+  void ByDayExpandMonthly(DateTimeList& set, DateTimeList& scratch) const;
+  void ByDayExpandWeekly(DateTimeList& set, DateTimeList& scratch) const;
+  void ByHourExpand(DateTimeList& set, DateTimeList& scratch) const;
+  void ByMinuteExpand(DateTimeList& set, DateTimeList& scratch) const;
+  void BySecondExpand(DateTimeList& set, DateTimeList& scratch) const;
+  // Limiters: each keeps the candidates that match, in order.
+  void ByMonthLimit(DateTimeList& set) const;
+  void ByWeekNoLimit(DateTimeList& set) const;
+  void ByMonthDayLimit(DateTimeList& set) const;
+  void ByDayLimit(DateTimeList& set) const;
+  void ByHourLimit(DateTimeList& set) const;
+  void ByMinuteLimit(DateTimeList& set) const;
+  void BySecondLimit(DateTimeList& set) const;
+  // Selects by position (with repeats) after sorting.
+  void BySetPosLimit(DateTimeList& set, DateTimeList& scratch) const;
+
+  CICalendarRecurrenceFreq mFreq = eYearly;
+  bool mUseUntil = false;
+  CICalendarDateTime mUntil;
+  bool mUseCount = false;
+  int32_t mCount = 0;
+  int32_t mInterval = 1;
+  std::vector<int32_t> mBySeconds;
+  std::vector<int32_t> mByMinutes;
+  std::vector<int32_t> mByHours;
+  std::vector<WeekdayNum> mByDay;
+  std::vector<int32_t> mByMonthDay;
+  std::vector<int32_t> mByYearDay;
+  std::vector<int32_t> mByWeekNo;
+  std::vector<int32_t> mByMonth;
+  std::vector<int32_t> mBySetPos;
+  CICalendarWeekday mWeekStart = eMonday;
+
+  bool mParsedCompletely = true;
+  std::string mOriginalText;  // kept only while mParsedCompletely is false
+
+  bool mCacheValid = false;
+  CICalendarDateTime mCacheStart;
+  CICalendarDateTime mCacheEnd;
+  bool mCacheComplete = false;
+  bool mCacheCapped = false;
+  DateTimeList mCached;
+
+  ExpansionLimits mLimits;
+};
+
+}  // namespace iCal
+
+#endif

@@ -1,0 +1,600 @@
+// Expansion of a recurrence rule: a frequency cursor that starts at the start and moves by
+// INTERVAL units, a candidate set built for each step by the BYxxx parts (expanders replace
+// each candidate by one per list value, limiters keep the matching ones), BYSETPOS, and the
+// COUNT and UNTIL ends. The rule table of which part expands or limits at which frequency is
+// in BuildSet and ExpandYearly.
+//
+// Every date computed here goes through recurcal, which does the date-time class's arithmetic
+// in 64 bits and refuses years outside its range: rule values are unbounded, and a candidate
+// that would leave the range is dropped rather than wrapped.
+#include <algorithm>
+#include <cstddef>
+
+#include "CICalendar/CICalendarRecurrence.h"
+#include "CICalendarRecurrenceCalendar.h"
+
+namespace iCal {
+
+namespace {
+
+bool Less(const CICalendarDateTime& a, const CICalendarDateTime& b) {
+  return a.CompareDateTime(b) < 0;
+}
+
+// Candidates are sorted with a stable sort: the date-time comparison calls a date equal to
+// every time of that day and a floating time equal to a zoned one, so it is not a strict weak
+// ordering in general, and an unstable sort could then scramble or overrun the list. Most
+// sets come out of the expanders in order already.
+void SortStable(CICalendarRecurrence::DateTimeList& list) {
+  if (!std::is_sorted(list.begin(), list.end(), Less)) {
+    std::stable_sort(list.begin(), list.end(), Less);
+  }
+}
+
+// Exact identity (fields, date-only flag, zone), for the instance cache: the loose comparison
+// would let the cache of a date-only start answer for a date-time start on the same day.
+bool Identical(const CICalendarDateTime& a, const CICalendarDateTime& b) {
+  return a.mYear == b.mYear && a.mMonth == b.mMonth && a.mDay == b.mDay && a.mHours == b.mHours &&
+         a.mMinutes == b.mMinutes && a.mSeconds == b.mSeconds && a.mDateOnly == b.mDateOnly &&
+         a.mTimezone.mUTC == b.mTimezone.mUTC && a.mTimezone.mTZID == b.mTimezone.mTZID;
+}
+
+// Whether `now` lies after `before`, both being positions of one cursor (same zone and
+// date-only flag), which is what the date-time comparison reduces to for them.
+bool MovedForward(const CICalendarDateTime& now, const int32_t (&before)[6], bool dateOnly) {
+  const int32_t fields[6] = {now.mYear, now.mMonth, now.mDay, now.mHours, now.mMinutes, now.mSeconds};
+  const int n = dateOnly ? 3 : 6;
+  for (int i = 0; i < n; ++i) {
+    if (fields[i] != before[i]) return fields[i] > before[i];
+  }
+  return false;
+}
+
+bool Contains(const std::vector<int32_t>& list, int32_t value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+int32_t WeekdayOf(const CICalendarDateTime& dt) {
+  return recurcal::Weekday(dt.mYear, dt.mMonth, dt.mDay);
+}
+
+template <typename Pred>
+void KeepIf(CICalendarRecurrence::DateTimeList& set, Pred keep) {
+  set.erase(std::remove_if(set.begin(), set.end(),
+                           [&](const CICalendarDateTime& dt) { return !keep(dt); }),
+            set.end());
+}
+
+}  // namespace
+
+// Work done by one expansion against its limits.
+struct CICalendarRecurrence::Budget {
+  explicit Budget(const ExpansionLimits& limits) : mLimits(limits) {}
+  // Reserves room for an expander that turns `size` candidates into at most size * factor.
+  bool Take(std::size_t size, std::size_t factor) {
+    // Both sizes are bounded by list lengths of a parsed text, so the product fits.
+    const int64_t need = static_cast<int64_t>(size) * static_cast<int64_t>(factor);
+    if (need > mLimits.mMaxCandidatesPerStep || mCandidates + need > mLimits.mMaxCandidates) {
+      return false;
+    }
+    mCandidates += need;
+    return true;
+  }
+  const ExpansionLimits& mLimits;
+  int64_t mCandidates = 0;
+  int64_t mSteps = 0;
+};
+
+bool CICalendarRecurrence::HasByParts() const {
+  return !mBySeconds.empty() || !mByMinutes.empty() || !mByHours.empty() || !mByDay.empty() ||
+         !mByMonthDay.empty() || !mByYearDay.empty() || !mByWeekNo.empty() || !mByMonth.empty() ||
+         !mBySetPos.empty();
+}
+
+void CICalendarRecurrence::Expand(const CICalendarDateTime& start, const CICalendarPeriod& period,
+                                  DateTimeList& out) {
+  if (mCacheValid && !Identical(start, mCacheStart)) {
+    mCacheValid = false;
+    mCacheComplete = false;
+    mCacheCapped = false;
+    mCached.clear();
+  }
+  if (!mCacheValid || (!mCacheComplete && Less(mCacheEnd, period.mEnd))) {
+    mCached.clear();
+    mCacheCapped = false;
+    const bool complete =
+        HasByParts() ? ComplexExpand(start, period, mCached) : SimpleExpand(start, period, mCached);
+    mCacheValid = true;
+    mCacheStart = start;
+    mCacheEnd = period.mEnd;
+    mCacheComplete = complete;
+  }
+  for (const CICalendarDateTime& instance : mCached) {
+    if (!Less(instance, period.mStart) && Less(instance, period.mEnd)) out.push_back(instance);
+  }
+}
+
+bool CICalendarRecurrence::SimpleExpand(const CICalendarDateTime& start,
+                                        const CICalendarPeriod& period, DateTimeList& out) {
+  CICalendarDateTime cursor = start;
+  const std::size_t base = out.size();
+  int64_t counter = 0;
+  int64_t steps = 0;
+  while (Less(cursor, period.mEnd)) {
+    if (static_cast<int64_t>(out.size() - base) >= mLimits.mMaxInstances ||
+        ++steps > mLimits.mMaxSteps) {
+      mCacheCapped = true;
+      return true;
+    }
+    out.push_back(cursor);
+    const int32_t before[6] = {cursor.mYear,  cursor.mMonth,   cursor.mDay,
+                               cursor.mHours, cursor.mMinutes, cursor.mSeconds};
+    // A step that leaves the year range or does not move forward (an HOURLY rule on a
+    // date-only start, whose time is zeroed again) ends the expansion.
+    if (!recurcal::AddUnits(cursor, mFreq, mInterval) ||
+        !MovedForward(cursor, before, cursor.mDateOnly)) {
+      mCacheCapped = true;
+      return true;
+    }
+    if (mUseCount) {
+      if (++counter >= mCount) return true;
+    } else if (mUseUntil && cursor.CompareDateTime(mUntil) > 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CICalendarRecurrence::ComplexExpand(const CICalendarDateTime& start,
+                                         const CICalendarPeriod& period, DateTimeList& out) {
+  const std::size_t base = out.size();
+  out.push_back(start);
+  int64_t counter = 0;
+  if (mUseCount) {
+    counter = 1;
+    if (mCount == 1) return true;
+  }
+  // The expanders look months up in tables; a start whose month or year the arithmetic cannot
+  // take is not expanded beyond itself.
+  if (start.mMonth < 1 || start.mMonth > 12 || start.mYear < recurcal::kMinYear ||
+      start.mYear > recurcal::kMaxYear) {
+    mCacheCapped = true;
+    return true;
+  }
+  CICalendarDateTime cursor = start;
+  const int32_t rememberedDay = start.mDay;
+  Budget budget(mLimits);
+  DateTimeList set;
+  DateTimeList scratch;
+  while (true) {
+    if (++budget.mSteps > mLimits.mMaxSteps || !BuildSet(cursor, set, scratch, budget)) {
+      mCacheCapped = true;
+      return true;
+    }
+    SortStable(set);
+    for (const CICalendarDateTime& candidate : set) {
+      const int order = candidate.CompareDateTime(start);
+      if (order < 0) continue;
+      if (!Less(candidate, period.mEnd)) return false;
+      if (mUseUntil && candidate.CompareDateTime(mUntil) > 0) return true;
+      if (order == 0) continue;
+      if (static_cast<int64_t>(out.size() - base) >= mLimits.mMaxInstances) {
+        mCacheCapped = true;
+        return true;
+      }
+      out.push_back(candidate);
+      if (mUseCount && ++counter >= mCount) return true;
+    }
+    if (!Less(cursor, period.mEnd)) return false;
+    if (!Advance(cursor, rememberedDay)) {
+      mCacheCapped = true;
+      return true;
+    }
+  }
+}
+
+bool CICalendarRecurrence::Advance(CICalendarDateTime& cursor, int32_t rememberedDay) const {
+  const int32_t before[6] = {cursor.mYear,  cursor.mMonth,   cursor.mDay,
+                             cursor.mHours, cursor.mMinutes, cursor.mSeconds};
+  if (mFreq == eMonthly) {
+    // INTERVAL months on, on the start's day, or on the month's last day when it is shorter;
+    // the time of day is left as it is.
+    int64_t month = static_cast<int64_t>(cursor.mMonth) + mInterval;
+    const int64_t year = cursor.mYear + recurcal::FloorDiv(month - 1, 12);
+    month = recurcal::FloorMod(month - 1, 12) + 1;
+    if (year < recurcal::kMinYear || year > recurcal::kMaxYear) return false;
+    const int32_t length = recurcal::DaysInMonth(month, year);
+    cursor.mYear = static_cast<int32_t>(year);
+    cursor.mMonth = static_cast<int32_t>(month);
+    cursor.mDay = rememberedDay <= length ? rememberedDay : length;
+    cursor.mPosixCached = false;
+  } else if (!recurcal::AddUnits(cursor, mFreq, mInterval)) {
+    return false;
+  }
+  return MovedForward(cursor, before, cursor.mDateOnly);
+}
+
+bool CICalendarRecurrence::BuildSet(const CICalendarDateTime& cursor, DateTimeList& set,
+                                    DateTimeList& scratch, Budget& budget) const {
+  set.clear();
+  set.push_back(cursor);
+  if (!budget.Take(1, 1)) return false;
+  switch (mFreq) {
+    case eYearly:
+      if (!ExpandYearly(cursor, set, scratch, budget)) return false;
+      break;
+    case eSecondly:
+      ExpandSecondly(cursor, set);
+      break;
+    default: {
+      // MINUTELY to MONTHLY: the date parts first, then the time parts from the largest.
+      if (!mByMonth.empty()) ByMonthLimit(set);
+      if (!mByWeekNo.empty() && mFreq != eMonthly) ByWeekNoLimit(set);
+      if (mFreq == eMonthly) {
+        if (!mByMonthDay.empty()) {
+          if (!budget.Take(set.size(), mByMonthDay.size())) return false;
+          ByMonthDayExpand(set, scratch);
+        }
+        if (!mByDay.empty()) {
+          if (mByMonthDay.empty() && mByYearDay.empty()) {
+            if (!budget.Take(set.size(), 5 * mByDay.size())) return false;
+            ByDayExpandMonthly(set, scratch);
+          } else {
+            ByDayLimit(set);
+          }
+        }
+      } else if (mFreq == eWeekly) {
+        if (!mByDay.empty()) {
+          if (!budget.Take(set.size(), mByDay.size())) return false;
+          ByDayExpandWeekly(set, scratch);
+        }
+      } else {
+        if (!mByMonthDay.empty()) ByMonthDayLimit(set);
+        if (!mByDay.empty()) ByDayLimit(set);
+      }
+      if (!mByHours.empty()) {
+        if (mFreq <= eHourly) {
+          ByHourLimit(set);
+        } else {
+          if (!budget.Take(set.size(), mByHours.size())) return false;
+          ByHourExpand(set, scratch);
+        }
+      }
+      if (!mByMinutes.empty()) {
+        if (mFreq <= eMinutely) {
+          ByMinuteLimit(set);
+        } else {
+          if (!budget.Take(set.size(), mByMinutes.size())) return false;
+          ByMinuteExpand(set, scratch);
+        }
+      }
+      if (!mBySeconds.empty()) {
+        if (!budget.Take(set.size(), mBySeconds.size())) return false;
+        BySecondExpand(set, scratch);
+      }
+      break;
+    }
+  }
+  if (!mBySetPos.empty() && !set.empty()) {
+    if (!budget.Take(mBySetPos.size(), 1)) return false;
+    BySetPosLimit(set, scratch);
+  }
+  return true;
+}
+
+bool CICalendarRecurrence::ExpandYearly(const CICalendarDateTime& /*cursor*/, DateTimeList& set,
+                                        DateTimeList& scratch, Budget& budget) const {
+  if (!mByMonth.empty()) {
+    if (!budget.Take(set.size(), mByMonth.size())) return false;
+    ByMonthExpand(set, scratch);
+  }
+  if (!mByWeekNo.empty()) {
+    if (!budget.Take(set.size(), mByWeekNo.size())) return false;
+    ByWeekNoExpand(set, scratch);
+  }
+  if (!mByYearDay.empty()) {
+    if (!budget.Take(set.size(), mByYearDay.size())) return false;
+    ByYearDayExpand(set, scratch);
+  }
+  if (!mByMonthDay.empty()) {
+    if (!budget.Take(set.size(), mByMonthDay.size())) return false;
+    ByMonthDayExpand(set, scratch);
+  }
+  if (!mByDay.empty()) {
+    if (!mByYearDay.empty() || !mByMonthDay.empty()) {
+      ByDayLimit(set);
+    } else if (!mByWeekNo.empty()) {
+      if (!budget.Take(set.size(), mByDay.size())) return false;
+      ByDayExpandWeekly(set, scratch);
+    } else if (!mByMonth.empty()) {
+      if (!budget.Take(set.size(), 5 * mByDay.size())) return false;
+      ByDayExpandMonthly(set, scratch);
+    } else {
+      if (!budget.Take(set.size(), 53 * mByDay.size())) return false;
+      ByDayExpandYearly(set, scratch);
+    }
+  }
+  if (!mByHours.empty()) {
+    if (!budget.Take(set.size(), mByHours.size())) return false;
+    ByHourExpand(set, scratch);
+  }
+  if (!mByMinutes.empty()) {
+    if (!budget.Take(set.size(), mByMinutes.size())) return false;
+    ByMinuteExpand(set, scratch);
+  }
+  if (!mBySeconds.empty()) {
+    if (!budget.Take(set.size(), mBySeconds.size())) return false;
+    BySecondExpand(set, scratch);
+  }
+  return true;
+}
+
+bool CICalendarRecurrence::ExpandSecondly(const CICalendarDateTime& /*cursor*/,
+                                          DateTimeList& set) const {
+  if (!mByMonth.empty()) ByMonthLimit(set);
+  if (!mByWeekNo.empty()) ByWeekNoLimit(set);
+  if (!mByMonthDay.empty()) ByMonthDayLimit(set);
+  if (!mByDay.empty()) ByDayLimit(set);
+  if (!mByHours.empty()) ByHourLimit(set);
+  if (!mByMinutes.empty()) ByMinuteLimit(set);
+  if (!mBySeconds.empty()) BySecondLimit(set);
+  return true;
+}
+
+// ---- expanders ----
+
+void CICalendarRecurrence::ByMonthExpand(DateTimeList& set, DateTimeList& scratch) const {
+  scratch.clear();
+  for (const CICalendarDateTime& candidate : set) {
+    for (int32_t month : mByMonth) {
+      // The day and time stay unnormalised (31 February stays), but a month outside 1-12
+      // names no month: nothing in the date arithmetic could place it, so it yields nothing.
+      if (month < 1 || month > 12) continue;
+      scratch.push_back(candidate);
+      scratch.back().mMonth = month;
+      scratch.back().mPosixCached = false;
+    }
+  }
+  set.swap(scratch);
+}
+
+void CICalendarRecurrence::ByWeekNoExpand(DateTimeList& set, DateTimeList& scratch) const {
+  scratch.clear();
+  for (const CICalendarDateTime& candidate : set) {
+    for (int32_t n : mByWeekNo) {
+      CICalendarDateTime copy = candidate;
+      const int64_t b = recurcal::Weekday(copy.mYear, 1, 1);
+      const int64_t d = 7 * static_cast<int64_t>(n) - b;
+      bool ok = true;
+      // Two moves, as the week numbering of this format has always placed them: the first
+      // only for a year that begins Sunday to Thursday, the second always, each from the year
+      // the copy has at that moment.
+      if (b <= 4) {
+        if (d - 7 > 0) {
+          ok = recurcal::SetNormalisedDate(copy, copy.mYear, 1, d - 7);
+        } else if (d - 7 < 0) {
+          ok = recurcal::SetNormalisedDate(copy, static_cast<int64_t>(copy.mYear) + 1, 1, d - 6);
+        }
+      }
+      if (ok && d > 0) {
+        ok = recurcal::SetNormalisedDate(copy, copy.mYear, 1, d);
+      } else if (ok && d < 0) {
+        ok = recurcal::SetNormalisedDate(copy, static_cast<int64_t>(copy.mYear) + 1, 1, d + 1);
+      }
+      if (ok) scratch.push_back(copy);
+    }
+  }
+  set.swap(scratch);
+}
+
+void CICalendarRecurrence::ByYearDayExpand(DateTimeList& set, DateTimeList& scratch) const {
+  scratch.clear();
+  for (const CICalendarDateTime& candidate : set) {
+    for (int32_t n : mByYearDay) {
+      CICalendarDateTime copy = candidate;
+      bool ok = true;
+      if (n > 0) {
+        ok = recurcal::SetNormalisedDate(copy, copy.mYear, 1, n);
+      } else if (n < 0) {
+        ok = recurcal::SetNormalisedDate(copy, static_cast<int64_t>(copy.mYear) + 1, 1,
+                                         static_cast<int64_t>(n) + 1);
+      }
+      if (ok) scratch.push_back(copy);
+    }
+  }
+  set.swap(scratch);
+}
+
+void CICalendarRecurrence::ByMonthDayExpand(DateTimeList& set, DateTimeList& scratch) const {
+  scratch.clear();
+  for (const CICalendarDateTime& candidate : set) {
+    for (int32_t n : mByMonthDay) {
+      CICalendarDateTime copy = candidate;
+      bool ok = true;
+      if (n > 0) {
+        ok = recurcal::SetNormalisedDate(copy, copy.mYear, copy.mMonth, n);
+      } else if (n < 0) {
+        ok = recurcal::SetNormalisedDate(copy, copy.mYear, static_cast<int64_t>(copy.mMonth) + 1,
+                                         static_cast<int64_t>(n) + 1);
+      }
+      if (ok) scratch.push_back(copy);
+    }
+  }
+  set.swap(scratch);
+}
+
+void CICalendarRecurrence::ByDayExpandYearly(DateTimeList& set, DateTimeList& scratch) const {
+  scratch.clear();
+  for (const CICalendarDateTime& candidate : set) {
+    for (const WeekdayNum& entry : mByDay) {
+      if (entry.first != 0) {
+        CICalendarDateTime copy = candidate;
+        if (recurcal::SetYearWeekDay(copy, entry.first, entry.second)) scratch.push_back(copy);
+        continue;
+      }
+      // Every such weekday of the year: the first one, then a week at a time (what moving to
+      // the 1st to 53rd of them one by one yields, within the candidate's year).
+      CICalendarDateTime copy = candidate;
+      if (!recurcal::SetYearWeekDay(copy, 1, entry.second)) continue;
+      while (copy.mYear == candidate.mYear) {
+        scratch.push_back(copy);
+        if (!recurcal::SetNormalisedDate(copy, copy.mYear, copy.mMonth,
+                                         static_cast<int64_t>(copy.mDay) + 7)) {
+          break;
+        }
+      }
+    }
+  }
+  set.swap(scratch);
+}
+
+void CICalendarRecurrence::ByDayExpandMonthly(DateTimeList& set, DateTimeList& scratch) const {
+  scratch.clear();
+  for (const CICalendarDateTime& candidate : set) {
+    for (const WeekdayNum& entry : mByDay) {
+      if (entry.first != 0) {
+        // Retained wherever it lands: an ordinal beyond the month's occurrences runs into a
+        // neighbouring month.
+        CICalendarDateTime copy = candidate;
+        if (recurcal::SetMonthWeekDay(copy, entry.first, entry.second)) scratch.push_back(copy);
+        continue;
+      }
+      CICalendarDateTime copy = candidate;
+      if (!recurcal::SetMonthWeekDay(copy, 1, entry.second)) continue;
+      while (copy.mMonth == candidate.mMonth) {
+        scratch.push_back(copy);
+        if (!recurcal::SetNormalisedDate(copy, copy.mYear, copy.mMonth,
+                                         static_cast<int64_t>(copy.mDay) + 7)) {
+          break;
+        }
+      }
+    }
+  }
+  set.swap(scratch);
+}
+
+void CICalendarRecurrence::ByDayExpandWeekly(DateTimeList& set, DateTimeList& scratch) const {
+  scratch.clear();
+  for (const CICalendarDateTime& candidate : set) {
+    const int64_t sinceWeekStart = recurcal::FloorMod(WeekdayOf(candidate) - mWeekStart, 7);
+    for (const WeekdayNum& entry : mByDay) {
+      // Ordinals have no meaning within one week; such entries are not used here.
+      if (entry.first != 0) continue;
+      const int64_t offset = recurcal::FloorMod(entry.second - mWeekStart, 7) - sinceWeekStart;
+      CICalendarDateTime copy = candidate;
+      if (recurcal::SetNormalisedDate(copy, copy.mYear, copy.mMonth,
+                                      static_cast<int64_t>(copy.mDay) + offset)) {
+        scratch.push_back(copy);
+      }
+    }
+  }
+  set.swap(scratch);
+}
+
+void CICalendarRecurrence::ByHourExpand(DateTimeList& set, DateTimeList& scratch) const {
+  scratch.clear();
+  for (const CICalendarDateTime& candidate : set) {
+    for (int32_t value : mByHours) {
+      scratch.push_back(candidate);
+      scratch.back().mHours = value;
+      scratch.back().mPosixCached = false;
+    }
+  }
+  set.swap(scratch);
+}
+
+void CICalendarRecurrence::ByMinuteExpand(DateTimeList& set, DateTimeList& scratch) const {
+  scratch.clear();
+  for (const CICalendarDateTime& candidate : set) {
+    for (int32_t value : mByMinutes) {
+      scratch.push_back(candidate);
+      scratch.back().mMinutes = value;
+      scratch.back().mPosixCached = false;
+    }
+  }
+  set.swap(scratch);
+}
+
+void CICalendarRecurrence::BySecondExpand(DateTimeList& set, DateTimeList& scratch) const {
+  scratch.clear();
+  for (const CICalendarDateTime& candidate : set) {
+    for (int32_t value : mBySeconds) {
+      scratch.push_back(candidate);
+      scratch.back().mSeconds = value;
+      scratch.back().mPosixCached = false;
+    }
+  }
+  set.swap(scratch);
+}
+
+// ---- limiters ----
+
+void CICalendarRecurrence::ByMonthLimit(DateTimeList& set) const {
+  KeepIf(set, [&](const CICalendarDateTime& dt) { return Contains(mByMonth, dt.mMonth); });
+}
+
+void CICalendarRecurrence::ByWeekNoLimit(DateTimeList& set) const {
+  KeepIf(set, [&](const CICalendarDateTime& dt) {
+    const int32_t week = recurcal::WeekNo(dt.mYear, dt.mMonth, dt.mDay);
+    for (int32_t n : mByWeekNo) {
+      if (n > 0 && n == week) return true;
+    }
+    return false;
+  });
+}
+
+void CICalendarRecurrence::ByMonthDayLimit(DateTimeList& set) const {
+  KeepIf(set, [&](const CICalendarDateTime& dt) {
+    const int64_t fromEnd =
+        static_cast<int64_t>(dt.mDay) - recurcal::DaysInMonth(dt.mMonth, dt.mYear) - 1;
+    for (int32_t n : mByMonthDay) {
+      if ((n > 0 && n == dt.mDay) || (n < 0 && n == fromEnd)) return true;
+    }
+    return false;
+  });
+}
+
+void CICalendarRecurrence::ByDayLimit(DateTimeList& set) const {
+  KeepIf(set, [&](const CICalendarDateTime& dt) {
+    const int32_t weekday = WeekdayOf(dt);
+    for (const WeekdayNum& entry : mByDay) {
+      if (entry.second != weekday) continue;
+      if (entry.first == 0) return true;
+      // The ordinal always counts within the candidate's month, at every frequency.
+      CICalendarDateTime copy = dt;
+      if (recurcal::SetMonthWeekDay(copy, entry.first, entry.second) && copy.mYear == dt.mYear &&
+          copy.mMonth == dt.mMonth && copy.mDay == dt.mDay) {
+        return true;
+      }
+    }
+    return false;
+  });
+}
+
+void CICalendarRecurrence::ByHourLimit(DateTimeList& set) const {
+  KeepIf(set, [&](const CICalendarDateTime& dt) { return Contains(mByHours, dt.mHours); });
+}
+
+void CICalendarRecurrence::ByMinuteLimit(DateTimeList& set) const {
+  KeepIf(set, [&](const CICalendarDateTime& dt) { return Contains(mByMinutes, dt.mMinutes); });
+}
+
+void CICalendarRecurrence::BySecondLimit(DateTimeList& set) const {
+  KeepIf(set, [&](const CICalendarDateTime& dt) { return Contains(mBySeconds, dt.mSeconds); });
+}
+
+void CICalendarRecurrence::BySetPosLimit(DateTimeList& set, DateTimeList& scratch) const {
+  SortStable(set);
+  const int64_t size = static_cast<int64_t>(set.size());
+  scratch.clear();
+  for (int32_t n : mBySetPos) {
+    if (n >= 1 && n <= size) {
+      scratch.push_back(set[n - 1]);
+    } else if (n <= -1 && n >= -size) {
+      scratch.push_back(set[size + n]);
+    }
+  }
+  set.swap(scratch);
+}
+
+}  // namespace iCal

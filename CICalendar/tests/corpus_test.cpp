@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CICalendar/CICalendarProperty.h"
+#include "CICalendarTestSupport.h"
+
+using iCal::CICalendarProperty;
+
+namespace {
+
+void ListFiles(const std::string& dir, std::vector<std::string>& files) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (dirent* entry = readdir(d)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = dir + "/" + name;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode))
+      ListFiles(path, files);
+    else if (S_ISREG(st.st_mode))
+      files.push_back(path);
+  }
+  closedir(d);
+}
+
+// The one logical line of a written property; `single` tells that there was exactly one.
+std::string ReadBack(const std::string& written, bool& single) {
+  std::istringstream in(written);
+  std::string line, extra, lookAhead;
+  single = iCal::readContentLine(in, line, lookAhead) && !iCal::readContentLine(in, extra, lookAhead);
+  return line;
+}
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+struct Shape {
+  std::string name;
+  CICalendarProperty::AttributeMap parameters;
+  std::string value;
+};
+
+Shape ShapeOf(const CICalendarProperty& p) {
+  return Shape{p.GetName(), p.GetAttributes(), p.GetValue() ? p.GetValue()->GetText() : std::string()};
+}
+
+bool SameParameters(const CICalendarProperty::AttributeMap& a, const CICalendarProperty::AttributeMap& b) {
+  if (a.size() != b.size()) return false;
+  for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+    if (i->first != j->first || i->second.mName != j->second.mName || i->second.mValues != j->second.mValues)
+      return false;
+  return true;
+}
+
+}  // namespace
+
+// Every file of the shared corpus (real, rfc, tz, malformed, fragment, recurrence): reading
+// and parsing end without a crash, and every accepted line is written to text that reads
+// back as one line and parses again to the same name, parameters and value.
+TEST(Corpus, EveryAcceptedLineRoundTrips) {
+  const std::string dir = iCalTest::CorpusDir();
+  if (dir.empty()) GTEST_SKIP() << "TORVIK_CORPUS_DIR is not set or missing";
+  std::vector<std::string> files;
+  ListFiles(dir, files);
+  ASSERT_FALSE(files.empty());
+  long lines = 0, accepted = 0, retypedLines = 0;
+  int reported = 0;
+  for (const std::string& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    std::string line, lookAhead;
+    while (iCal::readContentLine(in, line, lookAhead)) {
+      ++lines;
+      if (StartsWith(line, "BEGIN:") || StartsWith(line, "END:")) continue;
+      CICalendarProperty first;
+      if (!first.Parse(line)) continue;
+      ++accepted;
+      // A VALUE parameter on a name without a default type is not written, so such a value
+      // reads back as TEXT: the one accepted kind of line whose value may change on the way.
+      const auto& defaults = CICalendarProperty::DefaultValueTypes();
+      const bool retyped = defaults.find(first.GetName()) == defaults.end() &&
+                           first.GetValue()->GetValueType() != iCal::eValueText;
+      const std::string written = first.GetText();  // sets up VALUE, so shape it afterwards
+      const Shape expected = ShapeOf(first);
+
+      bool single = false;
+      const std::string reread = ReadBack(written, single);
+      const bool more = !single;
+      CICalendarProperty second;
+      const bool ok = second.Parse(reread);
+      const Shape got = ShapeOf(second);
+      if (retyped && ok && single) {
+        // Retyped once, it then stays as it is.
+        ++retypedLines;
+        const std::string again = second.GetText();
+        CICalendarProperty third;
+        bool single = false;
+        EXPECT_TRUE(third.Parse(ReadBack(again, single)) && single) << again;
+        if (third.GetText() != again && ++reported <= 20) ADD_FAILURE() << file << ": not stable: " << line;
+        continue;
+      }
+      if (more || !ok || got.name != expected.name || !SameParameters(got.parameters, expected.parameters) ||
+          got.value != expected.value) {
+        if (++reported <= 20)
+          ADD_FAILURE() << file << "\n  line:    " << line << "\n  written: " << written
+                        << "  reread ok=" << ok << " value: " << got.value << " (expected " << expected.value
+                        << ")";
+      }
+    }
+  }
+  EXPECT_EQ(reported, 0);
+  RecordProperty("files", static_cast<int>(files.size()));
+  RecordProperty("lines", static_cast<int>(lines));
+  RecordProperty("accepted", static_cast<int>(accepted));
+  std::cout << files.size() << " files, " << lines << " lines, " << accepted << " accepted, " << retypedLines
+            << " retyped\n";
+}

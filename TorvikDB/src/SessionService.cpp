@@ -1,0 +1,10 @@
+#include "TorvikDB/SessionService.h"
+
+namespace Torvik {
+namespace Service {
+
+SessionService::SessionService() = default;
+SessionService::~SessionService() = default;
+
+}  // namespace Service
+}  // namespace Torvik
