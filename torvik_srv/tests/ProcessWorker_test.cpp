@@ -212,8 +212,8 @@ TEST_F(WorkerTest, MaintenanceModeSkipsUsersWithoutLockOrRecord) {
         if (id == 42) boost::filesystem::create_directory(maintenance);
         boost::filesystem::remove(home.bin() / "worker_1");
         enqueue(id);
-        waitIdle();
-        EXPECT_EQ(19u, readFile(home.bin() / "worker_1").size()) << id;
+        // The status is written after the id has left the queue's list.
+        EXPECT_TRUE(waitFor([&] { return readFile(home.bin() / "worker_1").size() == 19u; })) << id;
     }
     stopWorkers();
 
@@ -277,7 +277,8 @@ TEST_F(WorkerTest, AFailureOutsideTheRecordedRunDoesNotEndTheWorker) {
     writeFile(home.lockDir(61), "not a directory");
     startWorkers(1);
     enqueue(61);
-    waitIdle();
+    // The failed user still gets its status written.
+    ASSERT_TRUE(waitFor([&] { return readFile(home.bin() / "worker_1").size() == 19u; }));
     boost::filesystem::remove(home.bin() / "worker_1");
     enqueue(62);
     waitIdle();

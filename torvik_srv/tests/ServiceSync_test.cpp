@@ -136,6 +136,7 @@ TEST_F(ServiceSyncTest, AMissingCompanionIsAnErrorWithoutEndRecordAndTheServiceG
     ASSERT_TRUE(logged("Trace|END PROC ID 9"));
     // Still working: the next request of the user, once the program is back, runs it.
     companions.install(inst.bin / CD);
+    ASSERT_TRUE(TorvikSrvTest::eventually([&] { return users.scalar("SELECT trigger FROM users WHERE id=9") == "0"; }));
     users.exec("UPDATE users SET trigger=10 WHERE id=9");
     ASSERT_TRUE(TorvikSrvTest::eventually([&] { return companions.runsOf(9).size() >= 4; }, 30s));
     ASSERT_TRUE(TorvikSrvTest::eventually([&] { return records(9).size() >= 3; }, 30s));
@@ -158,7 +159,8 @@ TEST_F(ServiceSyncTest, TheMaintenanceFileSkipsUsers) {
     EXPECT_TRUE(inst.hasLine("Trace|SKIP BECAUSE MAINTENANCE MODE"));
     EXPECT_TRUE(companions.runsOf(10).empty());
     EXPECT_TRUE(records(10).empty());
-    EXPECT_EQ("0", users.scalar("SELECT trigger FROM users WHERE id=10"));
+    // The trigger check resets the trigger after queueing, so the skip may come first.
+    EXPECT_TRUE(TorvikSrvTest::eventually([&] { return users.scalar("SELECT trigger FROM users WHERE id=10") == "0"; }));
 
     fs::remove(inst.bin / ".maintenance");
     users.exec("UPDATE users SET trigger=10 WHERE id=10");
