@@ -9,6 +9,8 @@
 // that would leave the range is dropped rather than wrapped.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "CICalendar/CICalendarRecurrence.h"
 #include "CICalendarRecurrenceCalendar.h"
@@ -21,14 +23,41 @@ bool Less(const CICalendarDateTime& a, const CICalendarDateTime& b) {
   return a.CompareDateTime(b) < 0;
 }
 
-// Candidates are sorted with a stable sort: the date-time comparison calls a date equal to
-// every time of that day and a floating time equal to a zoned one, so it is not a strict weak
-// ordering in general, and an unstable sort could then scramble or overrun the list. Most
-// sets come out of the expanders in order already.
-void SortStable(CICalendarRecurrence::DateTimeList& list) {
-  if (!std::is_sorted(list.begin(), list.end(), Less)) {
-    std::stable_sort(list.begin(), list.end(), Less);
+// Candidates are all copies of the start or of the cursor, so they share its zone and
+// date-only flag, and for them the date-time comparison reduces to comparing the fields (the
+// date alone for dates). That order is a strict weak ordering; it is cheaper than the general
+// comparison, and the sort is stable all the same, so equal candidates keep the order in which
+// the expanders produced them.
+bool CandidateLess(const CICalendarDateTime& a, const CICalendarDateTime& b) {
+  if (a.mYear != b.mYear) return a.mYear < b.mYear;
+  if (a.mMonth != b.mMonth) return a.mMonth < b.mMonth;
+  if (a.mDay != b.mDay) return a.mDay < b.mDay;
+  if (a.mDateOnly) return false;
+  if (a.mHours != b.mHours) return a.mHours < b.mHours;
+  if (a.mMinutes != b.mMinutes) return a.mMinutes < b.mMinutes;
+  return a.mSeconds < b.mSeconds;
+}
+
+// The ascending order of a candidate set, as indices: date-times are heavy to move (their
+// zone owns a text), so the set stays where it is and is read through the order. Stable:
+// equal candidates keep the order in which the expanders produced them.
+void SortedOrder(const CICalendarRecurrence::DateTimeList& list, std::vector<uint32_t>& order) {
+  order.resize(list.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  const auto less = [&list](uint32_t a, uint32_t b) { return CandidateLess(list[a], list[b]); };
+  if (std::is_sorted(list.begin(), list.end(), CandidateLess)) return;
+  if (order.size() <= 32) {
+    // A step's set is usually small: an insertion sort, without the buffer that
+    // std::stable_sort allocates.
+    for (std::size_t i = 1; i < order.size(); ++i) {
+      const uint32_t moving = order[i];
+      std::size_t j = i;
+      for (; j > 0 && less(moving, order[j - 1]); --j) order[j] = order[j - 1];
+      order[j] = moving;
+    }
+    return;
   }
+  std::stable_sort(order.begin(), order.end(), less);
 }
 
 // Exact identity (fields, date-only flag, zone), for the instance cache: the loose comparison
@@ -70,6 +99,8 @@ void KeepIf(CICalendarRecurrence::DateTimeList& set, Pred keep) {
 // Work done by one expansion against its limits.
 struct CICalendarRecurrence::Budget {
   explicit Budget(const ExpansionLimits& limits) : mLimits(limits) {}
+  // Working space for the sorted order of a candidate set, kept across the steps.
+  std::vector<uint32_t> mOrder;
   // Reserves room for an expander that turns `size` candidates into at most size * factor.
   bool Take(std::size_t size, std::size_t factor) {
     // Both sizes are bounded by list lengths of a parsed text, so the product fits.
@@ -171,8 +202,9 @@ bool CICalendarRecurrence::ComplexExpand(const CICalendarDateTime& start,
       mCacheCapped = true;
       return true;
     }
-    SortStable(set);
-    for (const CICalendarDateTime& candidate : set) {
+    SortedOrder(set, budget.mOrder);
+    for (const uint32_t index : budget.mOrder) {
+      const CICalendarDateTime& candidate = set[index];
       const int order = candidate.CompareDateTime(start);
       if (order < 0) continue;
       if (!Less(candidate, period.mEnd)) return false;
@@ -277,7 +309,7 @@ bool CICalendarRecurrence::BuildSet(const CICalendarDateTime& cursor, DateTimeLi
   }
   if (!mBySetPos.empty() && !set.empty()) {
     if (!budget.Take(mBySetPos.size(), 1)) return false;
-    BySetPosLimit(set, scratch);
+    BySetPosLimit(set, scratch, budget.mOrder);
   }
   return true;
 }
@@ -583,15 +615,16 @@ void CICalendarRecurrence::BySecondLimit(DateTimeList& set) const {
   KeepIf(set, [&](const CICalendarDateTime& dt) { return Contains(mBySeconds, dt.mSeconds); });
 }
 
-void CICalendarRecurrence::BySetPosLimit(DateTimeList& set, DateTimeList& scratch) const {
-  SortStable(set);
+void CICalendarRecurrence::BySetPosLimit(DateTimeList& set, DateTimeList& scratch,
+                                         std::vector<uint32_t>& order) const {
+  SortedOrder(set, order);
   const int64_t size = static_cast<int64_t>(set.size());
   scratch.clear();
   for (int32_t n : mBySetPos) {
     if (n >= 1 && n <= size) {
-      scratch.push_back(set[n - 1]);
+      scratch.push_back(set[order[n - 1]]);
     } else if (n <= -1 && n >= -size) {
-      scratch.push_back(set[size + n]);
+      scratch.push_back(set[order[size + n]]);
     }
   }
   set.swap(scratch);

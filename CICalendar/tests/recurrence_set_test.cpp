@@ -2,6 +2,8 @@
 // RECUR property value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <typeinfo>
@@ -119,6 +121,35 @@ TEST(RecurrenceSet, EqualValuesKeepTheirGatheringOrder) {
   withRule.GetDates().push_back(DT("20240104"));
   EXPECT_EQ(ExpandSet(withRule, "20240101T000000", "20240101", "20240201"),
             Texts({"20240101T000000", "20240104T000000"}));
+}
+
+// The same with many values, where an unstable sort would reorder equals: for each day a
+// date and a time of that day are gathered in a shuffled order, and the one gathered first
+// must be the one that comes out.
+TEST(RecurrenceSet, FirstGatheredOfEqualsSurvivesInLongLists) {
+  std::mt19937 random(3107);
+  std::vector<std::string> texts;
+  for (int day = 1; day <= 28; ++day) {
+    char date[16];
+    std::snprintf(date, sizeof date, "202402%02d", day);
+    texts.push_back(date);
+    texts.push_back(std::string(date) + "T120000");
+  }
+  std::shuffle(texts.begin(), texts.end(), random);
+  CICalendarRecurrenceSet set;
+  Texts expected = {"20240101T000000"};
+  for (const std::string& text : texts) set.GetDates().push_back(DT(text));
+  for (int day = 1; day <= 28; ++day) {
+    char date[16];
+    std::snprintf(date, sizeof date, "202402%02d", day);
+    for (const std::string& text : texts) {
+      if (text.compare(0, 8, date) == 0) {
+        expected.push_back(text);
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(ExpandSet(set, "20240101T000000", "20240101", "20240301"), expected);
 }
 
 // Many dates, date-only and timed, floating, UTC and zoned, in one set: the comparison is

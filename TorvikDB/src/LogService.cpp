@@ -71,8 +71,10 @@ DB::LogDAO& LogService::selectLogDatabase(int userId) {
     if (userId == currentUserId && month == currentMonth) return logDAO;
 
     // Forget the last choice first: should anything below fail, the next row must choose again rather than
-    // trust a connection that may already be open on another user's file.
+    // trust a connection that may already be open on another user's file. The month goes too, so that not
+    // even a row for user id -1 can match the forgotten choice.
     currentUserId = -1;
+    currentMonth.clear();
     logDAO.open(monthDatabasePath(userId, month));
 
     const std::string previousPath = monthDatabasePath(userId, formatMonth(previousMonth(now)));

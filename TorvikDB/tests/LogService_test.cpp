@@ -227,6 +227,21 @@ TEST_F(LogServiceTest, AFailedChoiceNeverMisfilesALaterRow) {
     write(7, "second");
     EXPECT_EQ((std::vector<std::string>{"first", "second"}), messages(logDir("202601") / "7"));
     EXPECT_TRUE(messages(logDir("202601") / "8").empty());
+
+    // The same for a user id that equals the forgotten one (-1).
+    fs::remove(logDir("202512"));
+    writeFile(logDir("202512"));
+    EXPECT_THROW(write(8, "lost"), fs::filesystem_error);
+    fs::remove(logDir("202512"));
+    write(-1, "minus one");
+    EXPECT_EQ((std::vector<std::string>{"minus one"}), messages(logDir("202601") / "-1"));
+    EXPECT_TRUE(messages(logDir("202601") / "8").empty());
+}
+
+TEST_F(LogServiceTest, TheVeryFirstRowForUserIdMinusOneChoosesItsDatabase) {
+    write(-1, "first of all");
+    EXPECT_EQ((std::vector<std::string>{"first of all"}), messages(logDir("202601") / "-1"));
+    EXPECT_EQ("<NULL>", queryRows(logDir("202601") / "-1", "SELECT user_id FROM log").at(0).at(0));
 }
 
 TEST_F(LogServiceTest, SomethingOtherThanADatabaseFileInLastMonthsPlaceIsLeftAlone) {

@@ -3,7 +3,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using namespace torvik_test;
 
@@ -98,6 +100,30 @@ TEST_F(PathResolution, ResolvingTwiceFindsTheDirectoriesInPlace) {
     writeFile(users() / "7" / "marker");
     EXPECT_EQ(first, userPath(PATH_CALENDAR_DB, "7"));
     EXPECT_TRUE(fs::exists(users() / "7" / "marker"));
+}
+
+TEST_F(PathResolution, ThreadsCreatingTheSameDirectoriesAtOnceAllSucceed) {
+    for (int round = 0; round < 10; ++round) {
+        fs::remove_all(base());
+        std::atomic<bool> go{false};
+        std::atomic<int> failures{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 16; ++i) {
+            threads.emplace_back([&, i] {
+                while (!go.load()) std::this_thread::yield();
+                try {
+                    if (i % 2 == 0) userPath(PATH_CALENDAR_DB, "7"); else filePath(PATH_USER_LOG_DB, "202601", "7");
+                } catch (...) {
+                    ++failures;
+                }
+            });
+        }
+        go = true;
+        for (std::thread& thread : threads) thread.join();
+        ASSERT_EQ(0, failures.load()) << "round " << round;
+        EXPECT_TRUE(fs::is_directory(users() / "7"));
+        EXPECT_TRUE(fs::is_directory(base() / "data" / "log" / "202601"));
+    }
 }
 
 TEST_F(PathResolution, AMissingHomeMakesEveryPlaceInsideBaseFail) {

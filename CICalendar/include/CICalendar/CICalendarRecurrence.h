@@ -160,8 +160,8 @@ class CICalendarRecurrence {
   void ByHourLimit(DateTimeList& set) const;
   void ByMinuteLimit(DateTimeList& set) const;
   void BySecondLimit(DateTimeList& set) const;
-  // Selects by position (with repeats) after sorting.
-  void BySetPosLimit(DateTimeList& set, DateTimeList& scratch) const;
+  // Selects by position (with repeats) in ascending order; `order` is working space.
+  void BySetPosLimit(DateTimeList& set, DateTimeList& scratch, std::vector<uint32_t>& order) const;
 
   CICalendarRecurrenceFreq mFreq = eYearly;
   bool mUseUntil = false;
