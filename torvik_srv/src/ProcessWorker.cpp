@@ -1,13 +1,52 @@
 #include "ProcessWorker.h"
 
+#include <cstdio>
 #include <ctime>
+#include <exception>
 
+#include <Poco/File.h>
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
+#include <Poco/Path.h>
 
+#include "ProcessNotification.h"
 #include "ProcessQueue.h"
+#include "ProgramLauncher.h"
+#include "ServiceConstants.h"
+#include "ServiceRecord.h"
+#include "TorvikDB/PathKind.h"
+#include "TorvikDB/UserLock.h"
 
 namespace Torvik {
+
+namespace {
+
+const char* const MAINTENANCE_FILE_NAME = ".maintenance";
+const char* const WORKER_STATUS_FILE_FORMAT = "worker_%d";
+
+// The four runs of a synchronisation, in order.
+struct CommandStep {
+    const char* startText;
+    PathKind program;
+    const char* failureFormat;
+};
+const CommandStep COMMAND_STEPS[] = {
+    {"CMD1 [", PATH_CD_PROGRAM, "CMD1 ERROR [%s] : %d"},
+    {"CMD2 [", PATH_HV_PROGRAM, "CMD2 ERROR [%s] : %d"},
+    {"CMD3 [", PATH_CD_PROGRAM, "CMD3 ERROR [%s] : %d"},
+    {"CMD4 [", PATH_HV_PROGRAM, "CMD4 ERROR [%s] : %d"},
+};
+
+void logProcessError(Poco::Logger& logger, int userId, const std::string& what) noexcept
+{
+    try {
+        logger.error(Poco::format("ERROR PROC ID %d : %s", userId, what));
+    } catch (...) {
+        // A logger that cannot write must not end the worker either.
+    }
+}
+
+}  // namespace
 
 ProcessWorker::ProcessWorker(int number, ProcessQueue* queue, int maxErrorCount, Poco::Logger* logger)
     : number(number), name(Poco::format("Worker %d", number)), queue(queue), maxErrorCount(maxErrorCount),
@@ -19,26 +58,139 @@ ProcessWorker::~ProcessWorker() = default;
 
 void ProcessWorker::run()
 {
-    // Placeholder until the worker lands: drains nothing and ends at the stop like an idle worker.
-    while (queue->waitDequeueNotification()) {
+    for (;;) {
+        Poco::AutoPtr<Poco::Notification> notification = queue->waitDequeueNotification();
+        if (!notification) {
+            logger->error("ERROR GETTING NOTIFICATION FROM QUEUE.");
+            return;
+        }
+        const ProcessNotification* process = dynamic_cast<const ProcessNotification*>(notification.get());
+        if (process == nullptr) continue;
+        const int userId = process->userId;
+
+        // Whatever happens to one user, the worker must take the next: a worker that ended here would never be
+        // replaced, and with every worker gone nothing would empty the queue any more. So every failure is
+        // logged, and the id is removed and the status written in every case.
+        try {
+            if (logger->trace()) logger->trace(Poco::format("START PROC ID %d", userId));
+            processUser(userId);
+        } catch (const std::exception& e) {
+            logProcessError(*logger, userId, e.what());
+        } catch (...) {
+            logProcessError(*logger, userId, "unknown exception");
+        }
+        try {
+            queue->removeUser(userId);
+            if (logger->trace()) logger->trace(Poco::format("END PROC ID %d", userId));
+        } catch (const std::exception& e) {
+            logProcessError(*logger, userId, e.what());
+        } catch (...) {
+            logProcessError(*logger, userId, "unknown exception");
+        }
+        writeWorkerStatus();
     }
-    logger->error("ERROR GETTING NOTIFICATION FROM QUEUE.");
 }
 
-void ProcessWorker::processUser(int) {}
+void ProcessWorker::processUser(int userId)
+{
+    if (!canProcess()) return;
 
-bool ProcessWorker::canProcess() { return true; }
+    UserLockGuard guard{userId, LOCK_KIND_B, tryLockUser(userId, LOCK_KIND_B)};
+    if (guard.held) {
+        try {
+            writeServiceRecord(userId, LOG_CODE_SYNC_START, LOG_MESSAGE_SYNC_START);
+            runCommands(userId);
+            // Written also after a program that failed: the run took place and has ended.
+            writeServiceRecord(userId, LOG_CODE_SYNC_END, LOG_MESSAGE_SYNC_END);
+        } catch (const std::exception& e) {
+            // No end record: the run was cut short (a program that could not start, a record that failed).
+            logProcessError(*logger, userId, e.what());
+        }
+    } else {
+        if (logger->trace()) logger->trace(Poco::format("LOCKED ID %d", userId));
+        writeServiceRecord(userId, LOG_CODE_SYNC_LOCKED, LOG_MESSAGE_SYNC_LOCKED);
+        releaseStaleUserLock(userId);
+    }
+}
 
-void ProcessWorker::runCommands(int) {}
+bool ProcessWorker::canProcess()
+{
+    // Asked anew for every user: other programs create and remove the file while the service runs.
+    Poco::File maintenance(Poco::Path(Poco::Path::forDirectory(systemPath(PATH_BIN)), MAINTENANCE_FILE_NAME));
+    if (maintenance.exists()) {
+        logger->trace("SKIP BECAUSE MAINTENANCE MODE");
+        return false;
+    }
+    return true;
+}
 
-void ProcessWorker::releaseStaleUserLock(int) {}
+void ProcessWorker::runCommands(int userId)
+{
+    const std::string home = systemPath(PATH_HOME);
+    const std::string bin = systemPath(PATH_BIN);
+    if (logger->trace()) {
+        logger->trace("rootDir [" + home + "]");
+        logger->trace("binDir [" + bin + "]");
+    }
+    // The home directory is one argument as it stands: the launcher hands each argument over unchanged, so
+    // no quote characters are needed to keep a home with blanks together, and none are added.
+    const std::vector<std::string> arguments = {"--HOME", home, "--USERS-ID", Poco::format("%d", userId)};
+    const std::string cd = systemPath(PATH_CD_PROGRAM);
+    const std::string hv = systemPath(PATH_HV_PROGRAM);
 
-void ProcessWorker::writeWorkerStatus() {}
+    for (const CommandStep& step : COMMAND_STEPS) {
+        const std::string& program = step.program == PATH_CD_PROGRAM ? cd : hv;
+        if (logger->trace()) logger->trace(step.startText + program + "]");
+        const int exitCode = runProgram(program, arguments, bin);
+        if (exitCode != 0) {
+            if (logger->trace()) logger->trace(Poco::format(step.failureFormat, program, exitCode));
+            return;
+        }
+    }
+}
+
+void ProcessWorker::releaseStaleUserLock(int userId)
+{
+    // A lock with an entry belongs to a live holder; only a lock directory without one is left over.
+    if (isUserLocked(userId, LOCK_KIND_A) || isUserLocked(userId, LOCK_KIND_B)) return;
+
+    switch (unlockUser(userId, LOCK_KIND_ANY)) {
+    case UNLOCK_SUCCESSFUL:
+        logger->trace("user unlock : successful");
+        break;
+    case UNLOCK_NOT_LOCKED:
+        logger->trace("user unlock : not locked");
+        break;
+    case UNLOCK_NOT_DIRECTORY:
+        logger->trace("user unlock : not directory");
+        break;
+    case UNLOCK_REMOVAL_FAILED:
+        logger->error("user unlock : directory removal failed");
+        break;
+    default:
+        break;
+    }
+}
+
+void ProcessWorker::writeWorkerStatus()
+{
+    // Called after every user, also after a failure: it must not throw, and a status that cannot be written
+    // is skipped silently (it is a hint for operators, nothing depends on it).
+    try {
+        Poco::Path path(Poco::Path::forDirectory(systemPath(PATH_BIN)), Poco::format(WORKER_STATUS_FILE_FORMAT, number));
+        std::FILE* file = std::fopen(path.toString().c_str(), "w");
+        if (file == nullptr) return;
+        std::fprintf(file, "%s", currentDateTimeString().c_str());
+        std::fclose(file);
+    } catch (...) {
+    }
+}
 
 std::string currentDateTimeString()
 {
     std::time_t now = std::time(nullptr);
     std::tm local{};
+    // localtime_r: the workers call this at the same time.
     localtime_r(&now, &local);
     char text[255];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);

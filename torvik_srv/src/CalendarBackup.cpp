@@ -1,0 +1,91 @@
+#include "CalendarBackup.h"
+
+#include <exception>
+
+#include <Poco/DateTimeFormatter.h>
+#include <Poco/Exception.h>
+#include <Poco/Format.h>
+#include <Poco/Logger.h>
+
+#include "BackupCalendarText.h"
+#include "ReplacingFileWriter.h"
+#include "ServiceConstants.h"
+#include "ServiceRecord.h"
+#include "TorvikDB/Calendar.h"
+#include "TorvikDB/CalendarDAO.h"
+#include "TorvikDB/PathKind.h"
+#include "TorvikDB/ServiceManager.h"
+#include "TorvikDB/Users.h"
+#include "TorvikDB/clx/basic_mutex.h"
+
+namespace Torvik {
+
+namespace {
+
+std::string errorText(const std::exception& e)
+{
+    // Poco's what() is the exception's class name alone; its display text carries the cause.
+    if (const Poco::Exception* poco = dynamic_cast<const Poco::Exception*>(&e)) return poco->displayText();
+    return e.what();
+}
+
+void logBackupError(Poco::Logger& logger, int userId, const std::string& text) noexcept
+{
+    try {
+        logger.error(Poco::format("ERROR BACKUP ID %d : %s", userId, text));
+    } catch (...) {
+    }
+}
+
+void backupUser(Poco::Logger& logger, int userId, const std::string& dayDirectoryName)
+{
+    std::string stored;
+    {
+        // The calendar object of the user service is reopened for each user: hold its mutex from the open to
+        // the end of the read, and not a moment longer (records must not be written under it).
+        Service::UserService& users = Service::serviceManager.userService;
+        clx::unique_lock guard(users.mutex);
+        boost::shared_ptr<DB::Calendar> calendar = users.getCalendarDAO(userId).selectByUsersId(userId);
+        if (calendar->id == 0) return;
+        stored = calendar->data;
+    }
+    if (stored.empty()) return;
+
+    const std::string path = filePath(PATH_BACKUP_FILE, dayDirectoryName, Poco::format("%d.ics", userId));
+    writeFileReplacing(path, backupCalendarText(stored));
+    writeServiceRecord(userId, LOG_CODE_BACKUP_FILE, LOG_MESSAGE_BACKUP_FILE);
+    if (logger.trace()) logger.trace(Poco::format("BACKUP ID %d", userId) + path);
+}
+
+}  // namespace
+
+std::string backupDayDirectoryName(const Poco::LocalDateTime& start)
+{
+    return Poco::DateTimeFormatter::format(start, "%Y%m%d");
+}
+
+void backupCalendarsAt(Poco::Logger& logger, const Poco::LocalDateTime& start)
+{
+    // Every file of one run goes to the directory of the day the run started, also past midnight.
+    const std::string dayDirectoryName = backupDayDirectoryName(start);
+
+    logger.trace("START BACKUP");
+    writeServiceRecord(0, LOG_CODE_BACKUP_START, LOG_MESSAGE_BACKUP_START);
+
+    auto users = Service::serviceManager.userService.getUsers();
+    for (const DB::Users& user : *users) {
+        if (user.id == 0) continue;
+        try {
+            backupUser(logger, user.id, dayDirectoryName);
+        } catch (const std::exception& e) {
+            logBackupError(logger, user.id, errorText(e));
+        } catch (...) {
+            logBackupError(logger, user.id, "unknown exception");
+        }
+    }
+
+    writeServiceRecord(0, LOG_CODE_BACKUP_END, LOG_MESSAGE_BACKUP_END);
+    logger.trace("END BACKUP");
+}
+
+}  // namespace Torvik
