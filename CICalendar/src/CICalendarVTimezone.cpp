@@ -69,30 +69,29 @@ CICalendarVTimezoneElement* CICalendarVTimezone::FindElement(const CICalendarDat
   CICalendarDateTime local(dt);
   local.mTimezone.mTZID.clear();
 
-  CICalendarVTimezoneElement* standard = nullptr;
-  CICalendarVTimezoneElement* daylight = nullptr;
+  // The element in force is the one whose latest onset before dt is the latest of all. Zone
+  // data often keeps a kind's later onsets in an element that starts earlier (an RDATE list
+  // running on past a newer element's short rule), so every element that has begun is asked,
+  // not only the latest-starting element of each kind. Equal onsets go to STANDARD, then to
+  // the later element in DTSTART order.
+  CICalendarVTimezoneElement* result = nullptr;
+  CICalendarDateTime best;
   for (const std::unique_ptr<CICalendarComponent>& component : GetEmbeddedComponents()) {
     auto* element = static_cast<CICalendarVTimezoneElement*>(component.get());
     if (element->GetStart().CompareDateTime(local) >= 0) continue;
-    if (element->GetKind() == eComponentStandard)
-      standard = element;
-    else
-      daylight = element;
-  }
-
-  CICalendarVTimezoneElement* result = nullptr;
-  CICalendarDateTime best;
-  if (standard != nullptr) {
-    const CICalendarDateTime onset = standard->FindOnsetBefore(local);
-    if (local.CompareDateTime(onset) >= 0) {
-      result = standard;
+    const CICalendarDateTime onset = element->FindOnsetBefore(local);
+    if (local.CompareDateTime(onset) < 0) continue;
+    bool take = result == nullptr;
+    if (!take) {
+      const int order = onset.CompareDateTime(best);
+      const bool standard = element->GetKind() == eComponentStandard;
+      const bool resultStandard = result->GetKind() == eComponentStandard;
+      take = order > 0 || (order == 0 && (standard || !resultStandard));
+    }
+    if (take) {
+      result = element;
       best = onset;
     }
-  }
-  if (daylight != nullptr) {
-    const CICalendarDateTime onset = daylight->FindOnsetBefore(local);
-    if (local.CompareDateTime(onset) >= 0 && (result == nullptr || onset.CompareDateTime(best) > 0))
-      result = daylight;
   }
   return result;
 }

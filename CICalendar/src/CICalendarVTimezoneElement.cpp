@@ -31,6 +31,14 @@ void DropTZIDs(CICalendarRecurrenceSet::DateTimeList& dates) {
   }
 }
 
+// A UTC date-time as local time of the given offset, without zone.
+CICalendarDateTime ToLocal(const CICalendarDateTime& utc, int32_t offsetSeconds) {
+  CICalendarDateTime local(utc);
+  local.mTimezone = CICalendarTimezone();
+  local.AddSeconds(offsetSeconds);
+  return local;
+}
+
 }  // namespace
 
 CICalendarVTimezoneElement::CICalendarVTimezoneElement(uint32_t calendarRef)
@@ -61,6 +69,18 @@ void CICalendarVTimezoneElement::FinishParse() {
   GetRecurrenceDates("RDATE", mRecurrences, true);
   for (CICalendarRecurrence& rule : mRecurrences.GetRules()) rule.SetExpansionLimits(OnsetLimits());
   DropTZIDs(mRecurrences.GetDates());
+  // The onsets are local times in the offset in force before them (TZOFFSETFROM), while an
+  // UNTIL or RDATE may be given in UTC, as the zone databases write them. Compared field by
+  // field with a local onset, a UTC end east of Greenwich drops the rule's last onset and
+  // leaves the wrong element in force for good; in the local time of the onsets it does not.
+  int32_t offsetFrom = 0;
+  if (GetPropertyValue("TZOFFSETFROM", offsetFrom, eValueUTCOffset)) {
+    for (CICalendarRecurrence& rule : mRecurrences.GetRules())
+      if (rule.GetUseUntil() && rule.GetUntil().IsUTC() && !rule.GetUntil().IsDateOnly())
+        rule.SetUntil(ToLocal(rule.GetUntil(), offsetFrom));
+    for (CICalendarDateTime& date : mRecurrences.GetDates())
+      if (date.IsUTC() && !date.IsDateOnly()) date = ToLocal(date, offsetFrom);
+  }
   CICalendarComponent::FinishParse();
 }
 
