@@ -7,8 +7,8 @@
 
 #include <Poco/Thread.h>
 
+#include <cctype>
 #include <memory>
-#include <regex>
 #include <set>
 
 #include "TorvikDB/PathKind.h"
@@ -298,11 +298,18 @@ TEST_F(WorkerTest, AFailureOutsideTheRecordedRunDoesNotEndTheWorker) {
 TEST_F(WorkerTest, EachWorkerWritesOnlyItsOwnStatusFile) {
     companions.setSleep(CD, 0.05);
     processAll({71, 72, 73, 74}, 2);
-    const std::regex format("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}");
+    // "%Y-%m-%d %H:%M:%S": digits everywhere but at the separators, no line end.
+    const std::string shape = "dddd-dd-dd dd:dd:dd";
     for (const char* name : {"worker_1", "worker_2"}) {
         std::string status = readFile(home.bin() / name);
-        EXPECT_EQ(19u, status.size()) << name;
-        EXPECT_TRUE(std::regex_match(status, format)) << status;
+        ASSERT_EQ(shape.size(), status.size()) << name;
+        for (size_t i = 0; i < shape.size(); ++i) {
+            if (shape[i] == 'd') {
+                EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(status[i]))) << status;
+            } else {
+                EXPECT_EQ(shape[i], status[i]) << status;
+            }
+        }
     }
     EXPECT_FALSE(boost::filesystem::exists(home.bin() / "worker_3"));
     EXPECT_EQ(19u, Torvik::currentDateTimeString().size());
