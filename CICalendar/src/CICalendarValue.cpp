@@ -1,6 +1,5 @@
 #include "CICalendar/CICalendarValue.h"
 
-#include <map>
 #include <sstream>
 
 #include "CICalendar/CICalendarDateTimeValue.h"
@@ -9,19 +8,10 @@
 #include "CICalendar/CICalendarIntegerValue.h"
 #include "CICalendar/CICalendarPeriodValue.h"
 #include "CICalendar/CICalendarPlainTextValue.h"
+#include "CICalendar/CICalendarRecurrenceValue.h"
 #include "CICalendar/CICalendarUTCOffsetValue.h"
 
 namespace iCal {
-
-namespace {
-
-// Built on first use, so that no static of another file has to be constructed first.
-std::map<int32_t, CICalendarValue::Creator>& Creators() {
-  static std::map<int32_t, CICalendarValue::Creator> creators;
-  return creators;
-}
-
-}  // namespace
 
 std::string CICalendarValue::GetText() const {
   std::ostringstream os;
@@ -30,11 +20,6 @@ std::string CICalendarValue::GetText() const {
 }
 
 std::unique_ptr<CICalendarValue> CICalendarValue::Create(CICalendarValueType type) {
-  const auto& creators = Creators();
-  if (!creators.empty()) {
-    const auto found = creators.find(type);
-    if (found != creators.end()) return found->second();
-  }
   switch (type) {
     case eValueCalAddress: return std::make_unique<CICalendarCalAddressValue>();
     case eValueDate:
@@ -45,16 +30,9 @@ std::unique_ptr<CICalendarValue> CICalendarValue::Create(CICalendarValueType typ
     case eValueText: return std::make_unique<CICalendarTextValue>();
     case eValueURI: return std::make_unique<CICalendarURIValue>();
     case eValueUTCOffset: return std::make_unique<CICalendarUTCOffsetValue>();
-    case eValueRecur:  // until the recurrence value class registers itself (see the header)
+    case eValueRecur: return std::make_unique<CICalendarRecurrenceValue>();
     default: return std::make_unique<CICalendarDummyValue>(type);
   }
-}
-
-void CICalendarValue::RegisterCreator(CICalendarValueType type, Creator creator) {
-  if (creator == nullptr)
-    Creators().erase(type);
-  else
-    Creators()[type] = creator;
 }
 
 }  // namespace iCal

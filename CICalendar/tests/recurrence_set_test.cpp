@@ -199,16 +199,9 @@ TEST(RecurrenceSet, CopiesAreDeepAndCarryTheCaches) {
   EXPECT_EQ(ExpandSet(constructed, "20240101T000000", "20240101", "20240201"), first);
 }
 
-// The RECUR value through a property: built by the factory once registered, its text written
-// back (canonical, or verbatim for a rule read only in part), its copy carrying the cache.
-class RecurrenceValue : public ::testing::Test {
- protected:
-  void SetUp() override { iCal::CICalendarRecurrenceValue::Register(); }
-  // Leaves the factory as the other tests expect to find it.
-  void TearDown() override { iCal::CICalendarValue::RegisterCreator(iCal::eValueRecur, nullptr); }
-};
-
-TEST_F(RecurrenceValue, PropertiesHoldRules) {
+// The RECUR value through a property: built by the factory, its text written back (canonical,
+// or verbatim for a rule read only in part), its copy carrying the cache.
+TEST(RecurrenceValue, PropertiesHoldRules) {
   struct {
     const char* line;
     const char* written;
@@ -233,7 +226,7 @@ TEST_F(RecurrenceValue, PropertiesHoldRules) {
   }
 }
 
-TEST_F(RecurrenceValue, CloneCarriesTheRuleAndItsCache) {
+TEST(RecurrenceValue, CloneCarriesTheRuleAndItsCache) {
   iCal::CICalendarRecurrenceValue value;
   value.Parse("FREQ=DAILY;COUNT=3");
   CICalendarRecurrence::DateTimeList out;

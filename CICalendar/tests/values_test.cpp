@@ -15,6 +15,7 @@
 #include "CICalendar/CICalendarPeriodValue.h"
 #include "CICalendar/CICalendarPlainTextValue.h"
 #include "CICalendar/CICalendarProperty.h"
+#include "CICalendar/CICalendarRecurrenceValue.h"
 #include "CICalendar/CICalendarUTCOffsetValue.h"
 
 using namespace iCal;
@@ -68,7 +69,7 @@ TEST(ValueFactory, MakesTheClassOfEachType) {
       {4, typeid(CICalendarDateTimeValue), 4},     {5, typeid(CICalendarDurationValue), 5},
       {6, typeid(CICalendarDummyValue), 6},        {7, typeid(CICalendarDummyValue), 7},
       {8, typeid(CICalendarIntegerValue), 8},      {9, typeid(CICalendarPeriodValue), 9},
-      {10, typeid(CICalendarDummyValue), 10},      {11, typeid(CICalendarTextValue), 11},
+      {10, typeid(CICalendarRecurrenceValue), 10}, {11, typeid(CICalendarTextValue), 11},
       {12, typeid(CICalendarDummyValue), 12},      {13, typeid(CICalendarURIValue), 13},
       {14, typeid(CICalendarUTCOffsetValue), 14},  {99, typeid(CICalendarDummyValue), 99},
       {-1, typeid(CICalendarDummyValue), -1},
@@ -82,24 +83,13 @@ TEST(ValueFactory, MakesTheClassOfEachType) {
   }
 }
 
-namespace {
-class FakeRecur : public CICalendarDummyValue {
- public:
-  FakeRecur() : CICalendarDummyValue(eValueRecur) {}
-};
-std::unique_ptr<CICalendarValue> MakeFakeRecur() { return std::make_unique<FakeRecur>(); }
-}  // namespace
-
-TEST(ValueFactory, RecurHook) {
-  CICalendarProperty before = Parsed("RRULE:FREQ=DAILY;COUNT=3");
-  EXPECT_EQ(typeid(*before.GetValue()), typeid(CICalendarDummyValue));
-  EXPECT_EQ(before.GetText(), "RRULE:FREQ=DAILY;COUNT=3\r\n");
-  const auto saved = &MakeFakeRecur;
-  CICalendarValue::RegisterCreator(eValueRecur, saved);
-  CICalendarProperty after = Parsed("RRULE:FREQ=DAILY");
-  EXPECT_EQ(typeid(*after.GetValue()), typeid(FakeRecur));
-  CICalendarValue::RegisterCreator(eValueRecur, nullptr);
-  EXPECT_EQ(typeid(*CICalendarValue::Create(eValueRecur)), typeid(CICalendarDummyValue));
+// Rules are values of their own from the first property read, so RRULE and EXRULE can be
+// expanded without any set-up, and their text survives a read and a write.
+TEST(ValueFactory, RulesAreRecurrenceValues) {
+  CICalendarProperty rule = Parsed("RRULE:FREQ=DAILY;COUNT=3");
+  EXPECT_EQ(typeid(*rule.GetValue()), typeid(CICalendarRecurrenceValue));
+  EXPECT_EQ(rule.GetText(), "RRULE:FREQ=DAILY;COUNT=3\r\n");
+  EXPECT_EQ(typeid(*CICalendarValue::Create(eValueRecur)), typeid(CICalendarRecurrenceValue));
 }
 
 TEST(ValueClasses, DateTimes) {

@@ -27,12 +27,6 @@ class CICalendarRecurrenceValue : public CICalendarValue {
   CICalendarRecurrence& GetValue() { return mValue; }
   void SetValue(const CICalendarRecurrence& value) { mValue = value; }
 
-  // Makes CICalendarValue::Create build this class for RECUR (until then RRULE and EXRULE
-  // values are kept as raw text). Called once by whatever reads calendars whose rules it needs,
-  // before reading; calling it again changes nothing.
-  // REQUIRES: no other thread uses the library.
-  static void Register();
-
  private:
   CICalendarRecurrence mValue;
 };

@@ -4,14 +4,6 @@
 //
 // Not synchronised. The factory's process-wide table is built on first use; the library is
 // used from one thread at a time.
-//
-// The RECUR value class lives with the recurrence code. It joins the factory through
-// RegisterCreator(eValueRecur, ...); until something registers it, Create(eValueRecur)
-// makes a CICalendarDummyValue of type 10, which keeps the rule text through a read and a
-// write. CICalendar is a static library: a registration made by a static initializer in an
-// object file that nothing else references is dropped by the linker, so register from code
-// that is certain to run (or construct the class directly in Create's RECUR branch in
-// CICalendarValue.cpp once it is part of the library).
 #ifndef CICALENDAR_CICALENDARVALUE_H
 #define CICALENDAR_CICALENDARVALUE_H
 
@@ -41,12 +33,6 @@ class CICalendarValue {
   // CICalendarDummyValue carrying the number for a type without a class of its own (any
   // number outside 0-14 included).
   static std::unique_ptr<CICalendarValue> Create(CICalendarValueType type);
-
-  // Replaces the class that Create makes for one type (used for RECUR; see above).
-  // A null creator restores the built-in choice.
-  // REQUIRES: no other thread uses the library.
-  using Creator = std::unique_ptr<CICalendarValue> (*)();
-  static void RegisterCreator(CICalendarValueType type, Creator creator);
 
  protected:
   CICalendarValue() = default;
