@@ -200,6 +200,7 @@ struct CompanionRun {
 //   exits_<name>_<id>: one code per line, the first line is taken and removed (a sequence per user);
 //   exit_<name>_<id>, exit_<name>: a fixed code; otherwise 0.
 //   sleep_<name>: seconds to sleep before ending.
+//   hold_<name>_<id>: the run waits until the file release_<id> exists.
 class FakeCompanions {
 public:
     explicit FakeCompanions(const boost::filesystem::path& bin) : control_("torvik-companions") {
@@ -220,6 +221,11 @@ public:
         for (int code : codes) text += std::to_string(code) + "\n";
         writeFile(control_.path() / ("exits_" + name + "_" + std::to_string(userId)), text);
     }
+    void hold(const std::string& name, int userId) const {
+        writeFile(control_.path() / ("hold_" + name + "_" + std::to_string(userId)), "");
+    }
+    void release(int userId) const { writeFile(control_.path() / ("release_" + std::to_string(userId)), ""); }
+
     void setSleep(const std::string& name, double seconds) const {
         writeFile(control_.path() / ("sleep_" + name), std::to_string(seconds) + "\n");
     }
@@ -278,6 +284,9 @@ private:
                "elif [ -f \"$ctl/exit_${name}_$4\" ]; then code=$(cat \"$ctl/exit_${name}_$4\")\n"
                "elif [ -f \"$ctl/exit_$name\" ]; then code=$(cat \"$ctl/exit_$name\"); fi\n"
                "[ -f \"$ctl/sleep_$name\" ] && sleep \"$(cat \"$ctl/sleep_$name\")\"\n"
+               "if [ -f \"$ctl/hold_${name}_$4\" ]; then\n"
+               "  while [ ! -f \"$ctl/release_$4\" ]; do sleep 0.01; done\n"
+               "fi\n"
                "out=$(mktemp \"$ctl/part.XXXXXXXX\")\n"
                "{ printf 'program=%s\\n' \"$0\"; printf 'cwd=%s\\n' \"$(pwd)\";\n"
                "  for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done\n"
