@@ -190,6 +190,8 @@ struct CompanionRun {
     bool lockEntryB = false;
     long long start = 0;  // nanoseconds since the epoch
     long long end = 0;
+    unsigned long long blockedSignals = ~0ULL;  // as /proc shows them: bit n-1 for signal n
+    unsigned long long ignoredSignals = ~0ULL;
     std::string name() const { return boost::filesystem::path(program).filename().string(); }
     std::string userId() const { return arguments.size() == 4 ? arguments[3] : std::string(); }
 };
@@ -246,7 +248,9 @@ public:
                 else if (key == "arg") run.arguments.push_back(value);
                 else if (key == "lockB") run.lockEntryB = value == "yes";
                 else if (key == "start") run.start = std::stoll(value);
-                else if (key == "end") { run.end = std::stoll(value); complete = true; }
+                else if (key == "end") run.end = std::stoll(value);
+                else if (key == "sigblk") run.blockedSignals = std::stoull(value, nullptr, 16);
+                else if (key == "sigign") { run.ignoredSignals = std::stoull(value, nullptr, 16); complete = true; }
             }
             if (complete) result.push_back(run);
         }
@@ -272,7 +276,11 @@ public:
 private:
     std::string script() const {
         // The record is written to a temporary name and renamed, so a reader never sees half a record.
+        // The signal state is read first, with shell builtins only: the shell blocks every signal for a
+        // moment around each fork, which a later reading could catch.
         return "#!/bin/sh\n"
+               "while read -r key value; do case $key in SigBlk:) blk=$value;; SigIgn:) ign=$value;; esac;"
+               " done < /proc/$$/status\n"
                "ctl='" + control_.str() + "'\n"
                "name=$(basename \"$0\")\n"
                "start=$(date +%s%N)\n"
@@ -290,7 +298,8 @@ private:
                "out=$(mktemp \"$ctl/part.XXXXXXXX\")\n"
                "{ printf 'program=%s\\n' \"$0\"; printf 'cwd=%s\\n' \"$(pwd)\";\n"
                "  for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done\n"
-               "  printf 'lockB=%s\\nstart=%s\\nend=%s\\n' \"$lock\" \"$start\" \"$(date +%s%N)\"; } > \"$out\"\n"
+               "  printf 'lockB=%s\\nstart=%s\\nend=%s\\n' \"$lock\" \"$start\" \"$(date +%s%N)\";\n"
+               "  printf 'sigblk=%s\\nsigign=%s\\n' \"$blk\" \"$ign\"; } > \"$out\"\n"
                "mv \"$out\" \"$ctl/run.${out##*.}\"\n"
                "exit \"$code\"\n";
     }
