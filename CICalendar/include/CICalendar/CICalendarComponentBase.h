@@ -1,0 +1,93 @@
+// The root of every object that carries iCalendar properties: the calendar object and every
+// calendar component. It owns the properties of one object, keyed by name (byte-wise order,
+// case-sensitive; several of one name keep the order in which they were added), reads a
+// named property's value into a typed target, gathers recurrence rules and dates into a
+// recurrence set, and writes the properties back as content lines.
+//
+// Not synchronised: one object from one thread at a time. Nothing here throws of its own:
+// a missing property, or a value of another class, is an ordinary false result.
+#ifndef CICALENDAR_CICALENDARCOMPONENTBASE_H
+#define CICALENDAR_CICALENDARCOMPONENTBASE_H
+
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <string>
+
+#include "CICalendar/CICalendarProperty.h"
+#include "CICalendar/CICalendarValueType.h"
+
+namespace iCal {
+
+class CICalendarDateTime;
+class CICalendarDuration;
+class CICalendarPeriod;
+class CICalendarRecurrenceSet;
+
+class CICalendarComponentBase {
+ public:
+  using PropertyMap = std::multimap<std::string, CICalendarProperty>;
+
+  virtual ~CICalendarComponentBase();
+  CICalendarComponentBase& operator=(const CICalendarComponentBase&) = delete;
+
+  // Loads the derived class's members from the properties once parsing has ended.
+  virtual void FinishParse() = 0;
+  // Writes the object as iCalendar text; forCache asks for the private cache texts.
+  virtual void Generate(std::ostream& os, bool forCache) = 0;
+
+  // Typed reading: only the first property of the name counts, and its value must be of
+  // the target's class; on false the target is untouched.
+  virtual bool GetPropertyValue(const std::string& name, CICalendarPeriod& out) const;
+  virtual bool GetPropertyValue(const std::string& name, CICalendarDuration& out) const;
+  virtual bool GetPropertyValue(const std::string& name, CICalendarDateTime& out) const;
+  // Any plain-text value (TEXT unescaped, CAL-ADDRESS, URI); not a raw dummy value.
+  virtual bool GetPropertyValue(const std::string& name, std::string& out) const;
+  // type is eValueInteger (an INTEGER value) or eValueUTCOffset (a UTC-OFFSET value, in
+  // seconds); any other type gives false.
+  virtual bool GetPropertyValue(const std::string& name, int32_t& out,
+                                CICalendarValueType type) const;
+  // Appends a copy of the rule of every RECUR-valued property of the name, in order, to the
+  // set's RRULE list (add) or EXRULE list (!add). False only when the name is not held.
+  virtual bool GetRecurrenceRules(const std::string& name, CICalendarRecurrenceSet& set,
+                                  bool add) const;
+  // Appends the date-times of every list-valued property of the name to the set's RDATE
+  // list (add) or EXDATE list (!add): DATE/DATE-TIME elements (taking the property's TZID
+  // parameter when it has a non-empty one) and the starts of PERIOD elements. False only
+  // when the name is not held. Not const: a TZID parameter is stored into the elements.
+  virtual bool GetRecurrenceDates(const std::string& name, CICalendarRecurrenceSet& set,
+                                  bool add);
+
+  // Inserts a copy after every property of the same name already held.
+  void AddProperty(const CICalendarProperty& property);
+  // Removes every property of the name; a name not held changes nothing.
+  void RemoveProperties(const std::string& name);
+  // Reads the named text property (through the virtual text reader) and on success removes
+  // every property of that name from this object; on false nothing changes.
+  bool TakeTextProperty(const std::string& name, std::string& out);
+  bool HasProperty(const std::string& name) const;
+
+  // Writes every property, ascending name then order of adding, one folded line each.
+  void GenerateProperties(std::ostream& os);
+  // Writes one stand-alone line: `name` with a TEXT value holding `text`.
+  static void GenerateTextProperty(std::ostream& os, const std::string& name,
+                                   const std::string& text);
+
+  const PropertyMap& GetProperties() const { return mProperties; }
+  PropertyMap& GetProperties() { return mProperties; }
+
+ protected:
+  CICalendarComponentBase() = default;
+  // Copies every property (deep: values are cloned).
+  CICalendarComponentBase(const CICalendarComponentBase& other) = default;
+
+  // The first property of the name, or null.
+  const CICalendarProperty* FindFirst(const std::string& name) const;
+
+ private:
+  PropertyMap mProperties;
+};
+
+}  // namespace iCal
+
+#endif

@@ -1,0 +1,114 @@
+// The common base of the recurring kinds VEVENT, VTODO and VJOURNAL. At FinishParse it loads
+// the timing (DTSTAMP, DTSTART, the end from DTEND or DURATION), SUMMARY, RECURRENCE-ID with
+// its RANGE, and the RRULE/RDATE/EXRULE/EXDATE of the component into a recurrence set. It
+// gives recurring components their database keys: "u:" + UID for a master, "r:" + UID +
+// RECURRENCE-ID text for an overriding instance. Once a component database has linked an
+// instance to its master, every typed read that finds nothing in the instance falls back to
+// the master, and TakeMasterTiming completes the instance's timing from the master's.
+//
+// Not synchronised. The master is not owned: the component database that links an instance
+// keeps the master alive for as long as the instance is stored with it.
+#ifndef CICALENDAR_CICALENDARCOMPONENTRECUR_H
+#define CICALENDAR_CICALENDARCOMPONENTRECUR_H
+
+#include <memory>
+#include <string>
+
+#include "CICalendar/CICalendarComponent.h"
+#include "CICalendar/CICalendarDateTime.h"
+#include "CICalendar/CICalendarDuration.h"
+#include "CICalendar/CICalendarRecurrenceSet.h"
+
+namespace iCal {
+
+class CICalendarComponentRecur : public CICalendarComponent {
+ public:
+  ~CICalendarComponentRecur() override;
+
+  void FinishParse() override;
+
+  // The base readers; when they find nothing and a master other than this component is
+  // linked, the master's same reader.
+  bool GetPropertyValue(const std::string& name, CICalendarPeriod& out) const override;
+  bool GetPropertyValue(const std::string& name, CICalendarDuration& out) const override;
+  bool GetPropertyValue(const std::string& name, CICalendarDateTime& out) const override;
+  bool GetPropertyValue(const std::string& name, std::string& out) const override;
+  bool GetPropertyValue(const std::string& name, int32_t& out,
+                        CICalendarValueType type) const override;
+  bool GetRecurrenceRules(const std::string& name, CICalendarRecurrenceSet& set,
+                          bool add) const override;
+  bool GetRecurrenceDates(const std::string& name, CICalendarRecurrenceSet& set,
+                          bool add) override;
+
+  const std::string& GetDBKey() const override { return mKey; }
+  std::string GetMasterDBKey() const override;
+  // Also builds the key again from the new UID.
+  void AssignUID(const std::string& uid) override;
+  // Also reads DTSTAMP into the DTSTAMP member again.
+  void StampDTSTAMP() override;
+  bool IsMaster() const override { return !mHasRecurrenceID; }
+
+  // "u:" + uid.
+  static std::string MakeMasterKey(const std::string& uid);
+  // "r:" + uid + rid (the date-time's text form; no TZID).
+  static std::string MakeInstanceKey(const std::string& uid, const std::string& rid);
+  // A copy of dt moved by the duration's total seconds (32-bit, negated when backward) and
+  // normalised; the zone stays.
+  static CICalendarDateTime AddDuration(const CICalendarDateTime& dt,
+                                        const CICalendarDuration& duration);
+
+  // Moves an end earlier than the start to the beginning of the day after the start.
+  void FixTiming();
+  // Called by the component database each time it links this instance to a master: runs
+  // the kind's FinishParse again (now reading through to the master) and completes start
+  // and end from the RECURRENCE-ID and the master's length.
+  void TakeMasterTiming();
+
+  // The master; this component itself until a database links it. Not owned.
+  CICalendarComponentRecur* GetMaster() const { return mMaster; }
+  // REQUIRES: master is null or outlives every later use of this component.
+  void SetMaster(CICalendarComponentRecur* master) { mMaster = master; }
+
+  const std::string& GetSummary() const { return mSummary; }
+  const CICalendarDateTime& GetDTSTAMP() const { return mDTSTAMP; }
+  bool HasDTSTAMP() const { return mHasDTSTAMP; }
+  const CICalendarDateTime& GetStart() const { return mStart; }
+  bool HasStart() const { return mHasStart; }
+  const CICalendarDateTime& GetEnd() const { return mEnd; }
+  bool HasEnd() const { return mHasEnd; }
+  bool IsEndFromDuration() const { return mEndFromDuration; }
+  const CICalendarDateTime& GetRecurrenceID() const { return mRecurrenceID; }
+  bool HasRecurrenceID() const { return mHasRecurrenceID; }
+  bool IsThisAndFuture() const { return mThisAndFuture; }
+  bool IsThisAndPrior() const { return mThisAndPrior; }
+  // Null when the component has none of RRULE, RDATE, EXRULE and EXDATE.
+  const CICalendarRecurrenceSet* GetRecurrenceSet() const { return mRecurrenceSet.get(); }
+  CICalendarRecurrenceSet* GetRecurrenceSet() { return mRecurrenceSet.get(); }
+
+ protected:
+  explicit CICalendarComponentRecur(uint32_t calendarRef);
+  CICalendarComponentRecur(const CICalendarComponentRecur& other);
+
+  CICalendarComponentRecur* mMaster;  // not owning; this by default
+  std::string mKey;
+  std::string mSummary;
+  CICalendarDateTime mDTSTAMP;
+  bool mHasDTSTAMP = false;
+  CICalendarDateTime mStart;
+  bool mHasStart = false;
+  CICalendarDateTime mEnd;
+  bool mHasEnd = false;
+  bool mEndFromDuration = false;
+  CICalendarDateTime mRecurrenceID;
+  bool mHasRecurrenceID = false;
+  bool mThisAndFuture = false;
+  bool mThisAndPrior = false;
+  std::unique_ptr<CICalendarRecurrenceSet> mRecurrenceSet;
+
+ private:
+  bool HasMasterOtherThanThis() const { return mMaster != nullptr && mMaster != this; }
+};
+
+}  // namespace iCal
+
+#endif

@@ -1,0 +1,51 @@
+// The VFREEBUSY component: keyed by its UID (no recurrence, no master), with a start and an
+// end from DTSTART and DTEND or DURATION. FREEBUSY properties stay properties and are
+// written back as parsed. Refuses every embedded component. Not synchronised.
+#ifndef CICALENDAR_CICALENDARVFREEBUSY_H
+#define CICALENDAR_CICALENDARVFREEBUSY_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "CICalendar/CICalendarComponent.h"
+#include "CICalendar/CICalendarDateTime.h"
+
+namespace iCal {
+
+class CICalendarVFreeBusy : public CICalendarComponent {
+ public:
+  // The factory the calendar's parser registers for "BEGIN:VFREEBUSY".
+  static std::unique_ptr<CICalendarComponent> Create(uint32_t calendarRef);
+
+  explicit CICalendarVFreeBusy(uint32_t calendarRef);
+  CICalendarVFreeBusy(const CICalendarVFreeBusy& other);
+  ~CICalendarVFreeBusy() override;
+
+  void FinishParse() override;
+  std::unique_ptr<CICalendarComponent> Clone() const override;
+  CICalendarComponentKind GetKind() const override { return eComponentVFreeBusy; }
+  const std::string& GetBeginLine() const override;
+  const std::string& GetEndLine() const override;
+  std::string GetMimeName() const override { return "vfreebusy"; }
+
+  // Moves an end that is not later than the start to the beginning of the day after it.
+  void FixTiming();
+
+  const CICalendarDateTime& GetStart() const { return mStart; }
+  bool HasStart() const { return mHasStart; }
+  const CICalendarDateTime& GetEnd() const { return mEnd; }
+  bool HasEnd() const { return mHasEnd; }
+  bool IsEndFromDuration() const { return mEndFromDuration; }
+
+ private:
+  CICalendarDateTime mStart;
+  bool mHasStart = false;
+  CICalendarDateTime mEnd;
+  bool mHasEnd = false;
+  bool mEndFromDuration = false;
+};
+
+}  // namespace iCal
+
+#endif

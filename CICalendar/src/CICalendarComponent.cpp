@@ -1,0 +1,171 @@
+#include "CICalendar/CICalendarComponent.h"
+
+#include <cstdint>
+#include <ctime>
+#include <ostream>
+#include <utility>
+
+#include <boost/format.hpp>
+#include <boost/uuid/string_generator.hpp>
+#include <boost/uuid/uuid.hpp>
+#include <boost/uuid/uuid_io.hpp>
+
+#include "CICalendar/CICalendarDateTime.h"
+#include "CICalendar/CICalendarDateTimeValue.h"
+#include "CICalendar/CICalendarIntegerValue.h"
+#include "CICalendar/CICalendarPlainTextValue.h"
+#include "CICalendar/clx/md5.h"
+
+namespace iCal {
+
+namespace {
+
+const char kPrivateRURL[] = "X-VEZIDIZE-PRIVATE-RURL";
+const char kPrivateETAG[] = "X-VEZIDIZE-PRIVATE-ETAG";
+// Seed of generated UIDs when the component has no UID domain.
+const char kDefaultUIDSeed[] = "orlimand";
+
+CICalendarComponent::CalendarChangeHook gCalendarChangeHook = nullptr;
+
+std::string GenerateUID(const std::string& domain) {
+  const std::string& seed = domain.empty() ? std::string(kDefaultUIDSeed) : domain;
+  const unsigned long elapsedMs =
+      static_cast<unsigned long>(static_cast<double>(std::clock()) * 1000.0 / CLOCKS_PER_SEC);
+  const unsigned long nowSeconds = static_cast<unsigned long>(std::time(nullptr));
+  const unsigned long counter = CICalendarComponent::sUIDCounter++;
+  const std::string counterText =
+      (boost::format("%lu.%lu.%lu") % elapsedMs % nowSeconds % counter).str();
+  clx::md5 digest;
+  digest.update(counterText + seed);
+  digest.finish();
+  // The string generator reads the 32 digits as a UUID; its text form brings the 8-4-4-4-12
+  // grouping.
+  const boost::uuids::uuid id = boost::uuids::string_generator()(digest.hexdigest());
+  return boost::uuids::to_string(id) + "@" + domain;
+}
+
+}  // namespace
+
+uint32_t CICalendarComponent::sUIDCounter = 1;
+
+void CICalendarComponent::SetCalendarChangeHook(CalendarChangeHook hook) { gCalendarChangeHook = hook; }
+
+CICalendarComponent::CalendarChangeHook CICalendarComponent::GetCalendarChangeHook() {
+  return gCalendarChangeHook;
+}
+
+CICalendarComponent::CICalendarComponent(uint32_t calendarRef) : mCalendarRef(calendarRef) {}
+
+CICalendarComponent::CICalendarComponent(const CICalendarComponent& other)
+    : CICalendarComponentBase(other),
+      mCalendarRef(other.mCalendarRef),
+      mUID(other.mUID),
+      mSequence(other.mSequence),
+      mLoadedSequence(other.mLoadedSequence),
+      mRURL(other.mRURL),
+      mETAG(other.mETAG),
+      mChanged(other.mChanged) {
+  mEmbedded.reserve(other.mEmbedded.size());
+  for (const auto& child : other.mEmbedded) AdoptEmbeddedComponent(child->Clone());
+}
+
+CICalendarComponent::~CICalendarComponent() = default;
+
+void CICalendarComponent::AdoptEmbeddedComponent(std::unique_ptr<CICalendarComponent> child) {
+  child->mParent = this;
+  mEmbedded.push_back(std::move(child));
+}
+
+void CICalendarComponent::FinishParse() {
+  GetPropertyValue("UID", mUID);
+  GetPropertyValue("SEQUENCE", mSequence, eValueInteger);
+  mLoadedSequence = mSequence;
+  TakeTextProperty(kPrivateRURL, mRURL);
+  TakeTextProperty(kPrivateETAG, mETAG);
+}
+
+void CICalendarComponent::Generate(std::ostream& os, bool forCache) {
+  os << GetBeginLine() << "\r\n";
+  GenerateProperties(os);
+  if (forCache) {
+    if (!mRURL.empty()) GenerateTextProperty(os, kPrivateRURL, mRURL);
+    if (!mETAG.empty()) GenerateTextProperty(os, kPrivateETAG, mETAG);
+  }
+  for (const auto& child : mEmbedded) child->Generate(os, forCache);
+  os << GetEndLine() << "\r\n";
+}
+
+bool CICalendarComponent::AddEmbeddedComponent(std::unique_ptr<CICalendarComponent>&) { return false; }
+
+const std::string& CICalendarComponent::GetDBKey() const { return mUID; }
+
+std::string CICalendarComponent::GetMasterDBKey() const { return mUID; }
+
+void CICalendarComponent::AssignUID(const std::string& uid) {
+  mUID = uid.empty() ? GenerateUID(mUIDDomain) : uid;
+  RemoveProperties("UID");
+  std::unique_ptr<CICalendarValue> value = CICalendarValue::Create(eValueText);
+  static_cast<CICalendarTextValue&>(*value).SetValue(mUID);
+  AddProperty(CICalendarProperty("UID", std::move(value)));
+}
+
+void CICalendarComponent::StampDTSTAMP() {
+  RemoveProperties("DTSTAMP");
+  AddProperty(CICalendarProperty("DTSTAMP", CICalendarDateTime::GetNowUTC()));
+}
+
+void CICalendarComponent::StampLastModified() {
+  RemoveProperties("LAST-MODIFIED");
+  AddProperty(CICalendarProperty("LAST-MODIFIED", CICalendarDateTime::GetNowUTC()));
+}
+
+void CICalendarComponent::OnAdded() {
+  for (const auto& child : mEmbedded) child->OnAdded();
+  mChanged = true;
+}
+
+void CICalendarComponent::OnRemoved() {
+  for (const auto& child : mEmbedded) child->OnRemoved();
+  mChanged = true;
+}
+
+void CICalendarComponent::ResetIdentity() {
+  RemoveProperties("UID");
+  RemoveProperties("SEQUENCE");
+  RemoveProperties("DTSTAMP");
+  mUID.clear();
+  mSequence = 0;
+  mLoadedSequence = 0;
+  for (const auto& child : mEmbedded) child->ResetIdentity();
+  mETAG.clear();
+  mRURL.clear();
+  mChanged = true;
+}
+
+void CICalendarComponent::MarkChanged() {
+  // A SEQUENCE at the 32-bit limit stays there: wrapping would make the changed component
+  // look older than the stored one to every reader that compares sequences.
+  SetSequence(mSequence == INT32_MAX ? mSequence : mSequence + 1);
+  StampLastModified();
+  for (const auto& child : mEmbedded) child->MarkChanged();
+  mChanged = true;
+  if (gCalendarChangeHook != nullptr) gCalendarChangeHook(mCalendarRef, *this);
+}
+
+void CICalendarComponent::SetSequence(int32_t sequence) {
+  mSequence = sequence;
+  RemoveProperties("SEQUENCE");
+  AddProperty(CICalendarProperty("SEQUENCE", std::make_unique<CICalendarIntegerValue>(sequence)));
+}
+
+void CICalendarComponent::CollectTZIDs(std::set<std::string>& tzids) const {
+  for (const auto& entry : GetProperties()) {
+    const auto* value = dynamic_cast<const CICalendarDateTimeValue*>(entry.second.GetValue());
+    if (value == nullptr) continue;
+    const CICalendarDateTime& dt = value->GetValue();
+    if (!dt.mDateOnly && !dt.mTimezone.mUTC && !dt.mTimezone.mTZID.empty())
+      tzids.insert(dt.mTimezone.mTZID);
+  }
+}
+
+}  // namespace iCal
