@@ -3,6 +3,10 @@
 // service adds per user: the queue, the lock directory, the maintenance test, the two records and the status
 // file. Both run in one process, one after the other, against the same programs; the ratio is printed last.
 //
+// The home directory lies in the temporary directory. Each record is one committed SQLite transaction under
+// the log service's one mutex, so on a disk the commit latency of the log databases caps the service's rate;
+// run with TMPDIR=/dev/shm to see the service's own cost apart from the disk.
+//
 //   service_bench [--users=N] [google benchmark flags]
 
 #include <benchmark/benchmark.h>

@@ -54,17 +54,17 @@ private:
 
 }  // namespace
 
-ProgramStartException::ProgramStartException(const std::string& program, const std::string& reason,
+ProgramRunException::ProgramRunException(const std::string& program, const std::string& reason,
                                              int errorCode)
-    : Poco::SystemException("Cannot launch process", program + ": " + reason, errorCode),
+    : Poco::SystemException("Cannot run process", program + ": " + reason, errorCode),
       whatText_(displayText()) {}
 
-ProgramStartException::~ProgramStartException() noexcept = default;
+ProgramRunException::~ProgramRunException() noexcept = default;
 
-const char* ProgramStartException::what() const noexcept { return whatText_.c_str(); }
-const char* ProgramStartException::className() const noexcept { return typeid(*this).name(); }
-Poco::Exception* ProgramStartException::clone() const { return new ProgramStartException(*this); }
-void ProgramStartException::rethrow() const { throw *this; }
+const char* ProgramRunException::what() const noexcept { return whatText_.c_str(); }
+const char* ProgramRunException::className() const noexcept { return typeid(*this).name(); }
+Poco::Exception* ProgramRunException::clone() const { return new ProgramRunException(*this); }
+void ProgramRunException::rethrow() const { throw *this; }
 
 int runProgram(const std::string& program, const std::vector<std::string>& arguments,
                const std::string& workingDirectory) {
@@ -77,7 +77,7 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
     SpawnAttributes attributes;
     SpawnFileActions actions;
     if (!attributes.ok() || !actions.ok()) {
-        throw ProgramStartException(program, "cannot prepare the process attributes", ENOMEM);
+        throw ProgramRunException(program, "cannot prepare the process attributes", ENOMEM);
     }
     // The service blocks its termination signals in every thread; a child must not inherit that, nor any
     // disposition changed by a library, or it could not be stopped the ordinary way.
@@ -92,13 +92,13 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
     // whatever flags their opener used.
     if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
     if (rc == 0) rc = posix_spawn_file_actions_addchdir_np(actions.get(), workingDirectory.c_str());
-    if (rc != 0) throw ProgramStartException(program, systemErrorText(rc), rc);
+    if (rc != 0) throw ProgramRunException(program, systemErrorText(rc), rc);
 
     pid_t pid = 0;
     // glibc reports a failing chdir or exec of the child as the result of posix_spawn itself, so a program
     // that cannot be started is an error here and never a child that exits with a made-up code.
     rc = posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
-    if (rc != 0) throw ProgramStartException(program, systemErrorText(rc), rc);
+    if (rc != 0) throw ProgramRunException(program, systemErrorText(rc), rc);
 
     int status = 0;
     for (;;) {
@@ -106,7 +106,7 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
         if (waited == pid) break;
         if (waited < 0 && errno != EINTR) {
             int error = errno;
-            throw Poco::SystemException("Cannot wait for process", program + ": " + systemErrorText(error), error);
+            throw ProgramRunException(program, "cannot wait for it: " + systemErrorText(error), error);
         }
     }
     if (WIFEXITED(status)) return WEXITSTATUS(status);

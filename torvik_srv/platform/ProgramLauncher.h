@@ -16,14 +16,15 @@
 
 namespace Torvik {
 
-// Thrown when a program cannot be started at all (missing, not executable, unusable working directory).
+// Thrown when a program cannot be started at all (missing, not executable, unusable working directory), or,
+// rarely, when its end cannot be awaited.
 // what() gives the whole account (operation, program, system error), so a log line that prints what()
 // alone tells what went wrong.
-class ProgramStartException : public Poco::SystemException {
+class ProgramRunException : public Poco::SystemException {
 public:
-    ProgramStartException(const std::string& program, const std::string& reason, int errorCode);
-    ProgramStartException(const ProgramStartException&) = default;
-    ~ProgramStartException() noexcept override;
+    ProgramRunException(const std::string& program, const std::string& reason, int errorCode);
+    ProgramRunException(const ProgramRunException&) = default;
+    ~ProgramRunException() noexcept override;
 
     const char* what() const noexcept override;
     const char* className() const noexcept override;
@@ -41,7 +42,7 @@ constexpr int SIGNALLED_EXIT_BASE = 128;
 // Starts `program` (a path; it is not looked up on PATH) with argv[0] = program followed by `arguments`, in
 // `workingDirectory`, and waits for it to end.
 // Returns the program's exit code, or SIGNALLED_EXIT_BASE + the signal number when a signal ended it.
-// Throws ProgramStartException when the program cannot be started.
+// Throws ProgramRunException when the program cannot be started or awaited.
 int runProgram(const std::string& program, const std::vector<std::string>& arguments,
                const std::string& workingDirectory);
 

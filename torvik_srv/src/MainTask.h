@@ -83,7 +83,7 @@ public:
     // One run of the removal of passed log month and backup day directories.
     void removePassingFiles();
 
-    // One pass of the removal over `directory`: every subdirectory whose whole base name matches `pattern`,
+    // One pass of the removal over `directory`: every subdirectory whose whole name matches `pattern`,
     // parses with `dateFormat` and lies strictly before `cutoff` is deleted, with a trace line
     // "<traceText> [<name>]" and the record "<recordText>[<name>]" under the full log `code`, for user 0.
     void removeOldDirectories(const std::string& directory, const std::string& pattern,

@@ -3,6 +3,8 @@
 // hands out nothing (the stop): for each id it honours the maintenance-mode file, takes the user's lock of
 // kind B, writes the run's records and runs the companion programs torvik_cd, torvik_hv, torvik_cd,
 // torvik_hv, then removes the id from the queue's list and writes its status file "worker_<number>".
+// No failure with one user ends the worker: it is logged as "ERROR PROC ID <id> : <what>" at error priority
+// and the worker goes on with the next id, so the pool never shrinks while the service runs.
 //
 // One object per pool thread; only that thread calls its operations. Reference-counted: the main task holds
 // one reference per worker until every pool thread has been joined.
@@ -28,7 +30,7 @@ public:
     ProcessWorker(const ProcessWorker&) = delete;
     ProcessWorker& operator=(const ProcessWorker&) = delete;
 
-    // The thread body; returns when the queue hands out nothing.
+    // The thread body; returns when the queue hands out nothing, and only then.
     void run() override;
 
     // One user's run: maintenance gate, user lock, records, companion chain, stale-lock release.

@@ -79,7 +79,8 @@ TEST(CalendarBackup, ASecondRunOnTheSameDayReplacesTheFileWhole) {
     setCalendarData(3, "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
     h.run(localAt(2024, 3, 5, 2, 0, 0));
 
-    EXPECT_EQ("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", readFile(h.dayDirectory("20240305") / "3.ics"));
+    EXPECT_EQ(Torvik::backupCalendarText("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"),
+              readFile(h.dayDirectory("20240305") / "3.ics"));
     EXPECT_EQ((std::vector<Record>{BACKUP_FILE, BACKUP_FILE}), monthRecords(h.home, 3));
 }
 
@@ -112,7 +113,7 @@ TEST(CalendarBackup, AUsersFailureIsLoggedAndTheRunGoesOn) {
     h.run(localAt(2024, 3, 5, 10, 0, 0));
 
     EXPECT_EQ("earlier file of the day", readFile(day / "7.ics"));
-    EXPECT_EQ(CALENDAR_3, readFile(day / "8.ics"));
+    EXPECT_EQ(Torvik::backupCalendarText(CALENDAR_3), readFile(day / "8.ics"));
     EXPECT_FALSE(boost::filesystem::exists(day / "4.ics"));
     EXPECT_FALSE(boost::filesystem::exists(day / "6.ics"));
     EXPECT_EQ((std::vector<Record>{BACKUP_START, BACKUP_END}), monthRecords(h.home, 0));

@@ -17,6 +17,7 @@
 #include "MainTask.h"
 #include "ProcessNotification.h"
 #include "ProcessWorker.h"
+#include "ServiceErrorHandler.h"
 #include "ServiceLogger.h"
 #include "ServiceTestSupport.h"
 #include "TorvikDB/RetryPolicy.h"
@@ -222,4 +223,28 @@ TEST_F(MainTaskTest, AnExceptionThatEndsTheTaskIsLoggedAtErrorPriority)
     }
     EXPECT_EQ(errors, 1);
     EXPECT_FALSE(app.log().containsPrefix("Check Trigger"));
+}
+
+TEST_F(MainTaskTest, AJobThatFailsIsLoggedAtErrorPriorityAndRunsAgain)
+{
+    ServiceErrorHandler handler;
+    ScopedErrorHandler installed(handler);
+    app.config().setString("synctask.process", "1");
+    start(Poco::AutoPtr<MainTask>(new MainTask));
+    {
+        // Another program replaces the users table by one the trigger check cannot read.
+        Database db(usersDatabasePath(home.path()));
+        db.exec("DROP TABLE users");
+        db.exec("CREATE TABLE users (x INTEGER)");
+    }
+    auto failures = [&] {
+        int n = 0;
+        for (const auto& line : app.log().snapshot()) {
+            n += line.priority == Poco::Message::PRIO_ERROR && line.text.find("status") != std::string::npos;
+        }
+        return n;
+    };
+    EXPECT_TRUE(eventually([&] { return failures() >= 2; }));
+    stop();
+    EXPECT_EQ(app.log().count("ERROR GETTING NOTIFICATION FROM QUEUE.", Poco::Message::PRIO_ERROR), 1);
 }

@@ -7,8 +7,8 @@
 
 #include <Poco/Thread.h>
 
+#include <cctype>
 #include <memory>
-#include <regex>
 #include <set>
 
 #include "TorvikDB/PathKind.h"
@@ -295,14 +295,67 @@ TEST_F(WorkerTest, AFailureOutsideTheRecordedRunDoesNotEndTheWorker) {
     EXPECT_EQ(1, log.channel().count("ERROR GETTING NOTIFICATION FROM QUEUE."));
 }
 
+// A record that cannot be written: inside the recorded run it ends that run (no programs, lock released);
+// as the "locked" record it is a failure outside the run. Either way the worker takes the next user.
+TEST_F(WorkerTest, ARecordThatCannotBeWrittenIsLoggedAndTheWorkerGoesOn) {
+    // A directory in the place of a user's log database makes every record for that user fail.
+    for (int id : {63, 64}) {
+        boost::filesystem::create_directories(home.path() / "torvik" / "data" / "log" / currentMonth() /
+                                              std::to_string(id) / "in the way");
+    }
+    boost::filesystem::create_directories(home.lockDir(64) / "A");
+    processAll({63, 64, 65});
+
+    for (int id : {63, 64}) {
+        std::vector<LogLine> errors = log.channel().startingWith("ERROR PROC ID " + std::to_string(id) + " : ");
+        ASSERT_EQ(1u, errors.size()) << id;
+        EXPECT_EQ(Message::PRIO_ERROR, errors[0].priority);
+        EXPECT_TRUE(log.channel().contains("END PROC ID " + std::to_string(id)));
+        EXPECT_TRUE(companions.runsOf(id).empty()) << id;
+    }
+    EXPECT_FALSE(boost::filesystem::exists(home.lockDir(63)));
+    EXPECT_TRUE(boost::filesystem::exists(home.lockDir(64) / "A"));  // another holder's lock stays
+    EXPECT_EQ(4u, companions.runsOf(65).size());
+    EXPECT_EQ((std::vector<Record>{SYNC_START, SYNC_END}), monthRecords(home, 65));
+}
+
+// A program that does not end holds only its own worker: the other workers go on with the other users.
+TEST_F(WorkerTest, AHangingProgramDelaysOnlyItsOwnWorker) {
+    companions.hold(HV, 66);
+    startWorkers(2);
+    enqueue(66);
+    ASSERT_TRUE(waitFor([&] { return log.channel().contains("CMD2 [" + program(HV) + "]"); }));
+    for (int id = 67; id <= 70; ++id) enqueue(id);
+    EXPECT_TRUE(waitFor([&] {
+        for (int id = 67; id <= 70; ++id) {
+            if (!log.channel().contains("END PROC ID " + std::to_string(id))) return false;
+        }
+        return true;
+    }));
+    EXPECT_FALSE(log.channel().contains("END PROC ID 66"));
+    EXPECT_TRUE(boost::filesystem::exists(home.lockDir(66) / "B"));
+    companions.release(66);
+    waitIdle();
+    stopWorkers();
+    EXPECT_EQ(4u, companions.runsOf(66).size());
+    for (int id = 67; id <= 70; ++id) EXPECT_EQ(4u, companions.runsOf(id).size()) << id;
+}
+
 TEST_F(WorkerTest, EachWorkerWritesOnlyItsOwnStatusFile) {
     companions.setSleep(CD, 0.05);
     processAll({71, 72, 73, 74}, 2);
-    const std::regex format("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}");
+    // "%Y-%m-%d %H:%M:%S": digits everywhere but at the separators, no line end.
+    const std::string shape = "dddd-dd-dd dd:dd:dd";
     for (const char* name : {"worker_1", "worker_2"}) {
         std::string status = readFile(home.bin() / name);
-        EXPECT_EQ(19u, status.size()) << name;
-        EXPECT_TRUE(std::regex_match(status, format)) << status;
+        ASSERT_EQ(shape.size(), status.size()) << name;
+        for (size_t i = 0; i < shape.size(); ++i) {
+            if (shape[i] == 'd') {
+                EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(status[i]))) << status;
+            } else {
+                EXPECT_EQ(shape[i], status[i]) << status;
+            }
+        }
     }
     EXPECT_FALSE(boost::filesystem::exists(home.bin() / "worker_3"));
     EXPECT_EQ(19u, Torvik::currentDateTimeString().size());

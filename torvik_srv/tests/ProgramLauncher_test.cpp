@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-using Torvik::ProgramStartException;
+using Torvik::ProgramRunException;
 using Torvik::runProgram;
 using TorvikTest::readFile;
 using TorvikTest::TempDir;
@@ -85,7 +85,7 @@ TEST(ProgramLauncher, AProgramThatCannotStartThrows) {
         try {
             runProgram(c.program, {"--HOME", "x"}, c.workingDirectory);
             ADD_FAILURE() << "no exception for " << c.program;
-        } catch (const ProgramStartException& e) {
+        } catch (const ProgramRunException& e) {
             std::string what = e.what();
             EXPECT_NE(std::string::npos, what.find(c.program)) << what;
             EXPECT_NE(std::string::npos, what.find(c.expectedInText)) << what;
@@ -111,11 +111,13 @@ TEST(ProgramLauncher, ChildStartsWithCleanSignalStateAndOnlyStandardDescriptors)
     sigaction(SIGUSR1, &ignore, &previousUsr1);
 
     std::string out = (dir.path() / "state").string();
+    // The shell reads its own signal state with builtins before anything else (it blocks every signal for a
+    // moment around each fork, and clears its mask when it execs), then lists its descriptors from a child.
     int rc = runProgram("/bin/sh",
-                        // The shell lists its own descriptors from a child, then becomes grep, which reads its own
-                        // signal state (the shell blocks every signal for a moment around each fork).
-                        {"-c", "exec > \"$1\"; ls /proc/$$/fd; exec grep -E '^Sig(Blk|Ign)' /proc/self/status", "sh",
-                         out},
+                        {"-c",
+                         "exec > \"$1\"; while read -r key value; do case $key in SigBlk:|SigIgn:) printf "
+                         "'%s %s\\n' \"$key\" \"$value\";; esac; done < /proc/$$/status; ls /proc/$$/fd; exit 0",
+                         "sh", out},
                         dir.str());
 
     sigaction(SIGUSR1, &previousUsr1, nullptr);
@@ -125,13 +127,13 @@ TEST(ProgramLauncher, ChildStartsWithCleanSignalStateAndOnlyStandardDescriptors)
     ASSERT_EQ(0, rc);
     std::vector<std::string> state = lines(readFile(out));
     ASSERT_EQ(5u, state.size());
-    EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), std::vector<std::string>(state.begin(), state.begin() + 3));
-    EXPECT_EQ("SigBlk:\t0000000000000000", state[3]);
+    EXPECT_EQ("SigBlk: 0000000000000000", state[0]);
     // glibc's spawn leaves its two internal real-time signals (32 and 33, which no program may use) ignored;
     // every signal a program can use must be at its default.
-    ASSERT_EQ(0u, state[4].rfind("SigIgn:\t", 0));
-    unsigned long long ignored = std::stoull(state[4].substr(8), nullptr, 16);
-    EXPECT_EQ(0u, ignored & ~0x180000000ULL) << state[4];
+    ASSERT_EQ(0u, state[1].rfind("SigIgn: ", 0));
+    unsigned long long ignored = std::stoull(state[1].substr(8), nullptr, 16);
+    EXPECT_EQ(0u, ignored & ~0x180000000ULL) << state[1];
+    EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), std::vector<std::string>(state.begin() + 2, state.end()));
 }
 
 TEST(ProgramLauncher, ManyThreadsRunProgramsAtOnce) {

@@ -92,6 +92,9 @@ TEST_F(ServiceSyncTest, ATriggeredUserGetsTheChainWithExactArgumentsAndTheTrigge
         EXPECT_EQ(inst.bin.string(), r.workingDirectory);
         EXPECT_TRUE(r.lockEntryB);
         EXPECT_EQ(program(r.name()), r.program);
+        // The service blocks its termination signals in every thread; its children must not inherit that.
+        EXPECT_EQ(0u, r.blockedSignals);
+        EXPECT_EQ(0u, r.ignoredSignals & ~0x180000000ULL);  // glibc's own two internal signals aside
     }
     EXPECT_TRUE(companions.runsOf(8).empty());
     EXPECT_EQ("0", users.scalar("SELECT trigger FROM users WHERE id=7"));

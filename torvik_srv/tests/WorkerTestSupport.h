@@ -190,6 +190,8 @@ struct CompanionRun {
     bool lockEntryB = false;
     long long start = 0;  // nanoseconds since the epoch
     long long end = 0;
+    unsigned long long blockedSignals = ~0ULL;  // as /proc shows them: bit n-1 for signal n
+    unsigned long long ignoredSignals = ~0ULL;
     std::string name() const { return boost::filesystem::path(program).filename().string(); }
     std::string userId() const { return arguments.size() == 4 ? arguments[3] : std::string(); }
 };
@@ -200,6 +202,7 @@ struct CompanionRun {
 //   exits_<name>_<id>: one code per line, the first line is taken and removed (a sequence per user);
 //   exit_<name>_<id>, exit_<name>: a fixed code; otherwise 0.
 //   sleep_<name>: seconds to sleep before ending.
+//   hold_<name>_<id>: the run waits until the file release_<id> exists.
 class FakeCompanions {
 public:
     explicit FakeCompanions(const boost::filesystem::path& bin) : control_("torvik-companions") {
@@ -220,6 +223,11 @@ public:
         for (int code : codes) text += std::to_string(code) + "\n";
         writeFile(control_.path() / ("exits_" + name + "_" + std::to_string(userId)), text);
     }
+    void hold(const std::string& name, int userId) const {
+        writeFile(control_.path() / ("hold_" + name + "_" + std::to_string(userId)), "");
+    }
+    void release(int userId) const { writeFile(control_.path() / ("release_" + std::to_string(userId)), ""); }
+
     void setSleep(const std::string& name, double seconds) const {
         writeFile(control_.path() / ("sleep_" + name), std::to_string(seconds) + "\n");
     }
@@ -240,7 +248,9 @@ public:
                 else if (key == "arg") run.arguments.push_back(value);
                 else if (key == "lockB") run.lockEntryB = value == "yes";
                 else if (key == "start") run.start = std::stoll(value);
-                else if (key == "end") { run.end = std::stoll(value); complete = true; }
+                else if (key == "end") run.end = std::stoll(value);
+                else if (key == "sigblk") run.blockedSignals = std::stoull(value, nullptr, 16);
+                else if (key == "sigign") { run.ignoredSignals = std::stoull(value, nullptr, 16); complete = true; }
             }
             if (complete) result.push_back(run);
         }
@@ -266,7 +276,11 @@ public:
 private:
     std::string script() const {
         // The record is written to a temporary name and renamed, so a reader never sees half a record.
+        // The signal state is read first, with shell builtins only: the shell blocks every signal for a
+        // moment around each fork, which a later reading could catch.
         return "#!/bin/sh\n"
+               "while read -r key value; do case $key in SigBlk:) blk=$value;; SigIgn:) ign=$value;; esac;"
+               " done < /proc/$$/status\n"
                "ctl='" + control_.str() + "'\n"
                "name=$(basename \"$0\")\n"
                "start=$(date +%s%N)\n"
@@ -278,10 +292,14 @@ private:
                "elif [ -f \"$ctl/exit_${name}_$4\" ]; then code=$(cat \"$ctl/exit_${name}_$4\")\n"
                "elif [ -f \"$ctl/exit_$name\" ]; then code=$(cat \"$ctl/exit_$name\"); fi\n"
                "[ -f \"$ctl/sleep_$name\" ] && sleep \"$(cat \"$ctl/sleep_$name\")\"\n"
+               "if [ -f \"$ctl/hold_${name}_$4\" ]; then\n"
+               "  while [ ! -f \"$ctl/release_$4\" ]; do sleep 0.01; done\n"
+               "fi\n"
                "out=$(mktemp \"$ctl/part.XXXXXXXX\")\n"
                "{ printf 'program=%s\\n' \"$0\"; printf 'cwd=%s\\n' \"$(pwd)\";\n"
                "  for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done\n"
-               "  printf 'lockB=%s\\nstart=%s\\nend=%s\\n' \"$lock\" \"$start\" \"$(date +%s%N)\"; } > \"$out\"\n"
+               "  printf 'lockB=%s\\nstart=%s\\nend=%s\\n' \"$lock\" \"$start\" \"$(date +%s%N)\";\n"
+               "  printf 'sigblk=%s\\nsigign=%s\\n' \"$blk\" \"$ign\"; } > \"$out\"\n"
                "mv \"$out\" \"$ctl/run.${out##*.}\"\n"
                "exit \"$code\"\n";
     }
