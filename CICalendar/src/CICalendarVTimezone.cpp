@@ -34,7 +34,9 @@ CICalendarVTimezone::~CICalendarVTimezone() = default;
 void CICalendarVTimezone::FinishParse() {
   GetPropertyValue("TZID", mTZID);
   ComponentList& elements = GetEmbeddedComponentsForUpdate();
-  std::sort(elements.begin(), elements.end(),
+  // Stable: elements that start together keep the order of the text, so a zone written and
+  // read again comes out in the same order (an unstable sort may swap them on every reading).
+  std::stable_sort(elements.begin(), elements.end(),
             [](const std::unique_ptr<CICalendarComponent>& a, const std::unique_ptr<CICalendarComponent>& b) {
               // Only elements are ever adopted (AddEmbeddedComponent), so both casts hold.
               return FieldsBefore(static_cast<const CICalendarVTimezoneElement&>(*a).GetStart(),

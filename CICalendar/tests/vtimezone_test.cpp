@@ -238,3 +238,25 @@ TEST_F(ZoneFixture, HostileRuleStaysBounded) {
   auto& element = static_cast<CICalendarVTimezoneElement&>(*zone.GetEmbeddedComponents()[0]);
   EXPECT_LE(element.GetOnsets().size(), 20001u);
 }
+
+// Elements that start at the same time keep the order of the text, so that writing what was
+// read and reading it again gives the same text.
+TEST(ZoneText, ElementsStartingTogetherKeepTheirOrder) {
+  // Pairs that start together, in descending years, so that the elements must be sorted.
+  std::string body = "BEGIN:VCALENDAR\r\nBEGIN:VTIMEZONE\r\nTZID:Together\r\n";
+  for (int i = 0; i < 60; ++i) {
+    const bool daylight = (i % 2 == 0) == ((i / 2) % 3 == 0);
+    body += std::string("BEGIN:") + (daylight ? "DAYLIGHT" : "STANDARD") + "\r\nDTSTART:" +
+            std::to_string(2030 - i / 2) + "0101T000000\r\nTZNAME:n" + std::to_string(i) + "\r\nEND:" +
+            (daylight ? "DAYLIGHT" : "STANDARD") + "\r\n";
+  }
+  body += "END:VTIMEZONE\r\nEND:VCALENDAR\r\n";
+  CICalendar first;
+  ASSERT_TRUE(iCalTest::ParseText(first, body));
+  const std::string written = iCalTest::Written(first);
+  for (int i = 0; i < 60; i += 2)  // of each pair the first in the text comes first
+    EXPECT_LT(written.find("TZNAME:n" + std::to_string(i) + "\r\n"), written.find("TZNAME:n" + std::to_string(i + 1) + "\r\n"));
+  CICalendar second;
+  ASSERT_TRUE(iCalTest::ParseText(second, written));
+  EXPECT_EQ(iCalTest::Written(second), written);
+}
