@@ -226,6 +226,15 @@ void CICalendarRecurrence::Clear() {
   mCached.clear();
 }
 
+void CICalendarRecurrence::SetUntil(const CICalendarDateTime& until) {
+  if (!mUseUntil) return;
+  mUntil = until;
+  mCacheValid = false;
+  mCacheComplete = false;
+  mCacheCapped = false;
+  mCached.clear();
+}
+
 void CICalendarRecurrence::Parse(const std::string& text) {
   Clear();
   // Whether every byte of the text went into the parts read. When not, the text is kept and

@@ -1,15 +1,23 @@
 // The text of one user's backup file, made from the calendar text stored for the user.
 //
-// Today the stored text is kept as it stands; the calendar library will take over this step (reading the
-// calendar, dropping the calendar-level properties that are private to the synchronisation, writing it out
-// again). It is the only place the backup job turns a stored calendar into file contents.
+// The stored text is read with the iCalendar library, the calendar-level properties that are private to the
+// synchronisation are dropped, and the calendar is written again: the begin line, the calendar properties,
+// the VTIMEZONE, VEVENT, VTODO, VJOURNAL and VFREEBUSY components (time zones that the components use and
+// that another calendar read earlier in the process defined are added), the end line; every line ends
+// "\r\n". A text that the library refuses part-way is written with what was read up to that point, and a
+// text without any calendar gives an empty calendar. It is the only place the backup job turns a stored
+// calendar into file contents.
 //
-// Thread-safe: a pure function of its argument.
+// Not thread-safe: the iCalendar library keeps process-wide state (its time-zone store) without a lock.
+// Call it from one thread at a time; in the service only the backup job, on the timer thread, does.
 #pragma once
 
 #include <string>
 
 namespace Torvik {
+
+// The calendar-level property names removed before writing, in the order of removal.
+extern const char* const BACKUP_REMOVED_CALENDAR_PROPERTIES[11];
 
 std::string backupCalendarText(const std::string& stored);
 

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <exception>
 
+#include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
@@ -74,6 +75,9 @@ void ProcessWorker::run()
         try {
             if (logger->trace()) logger->trace(Poco::format("START PROC ID %d", userId));
             processUser(userId);
+        } catch (const Poco::Exception& e) {
+            // Poco's what() names the class alone; here, outside the recorded run, the whole text is wanted.
+            logProcessError(*logger, userId, e.displayText());
         } catch (const std::exception& e) {
             logProcessError(*logger, userId, e.what());
         } catch (...) {

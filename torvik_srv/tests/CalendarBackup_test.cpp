@@ -79,7 +79,8 @@ TEST(CalendarBackup, ASecondRunOnTheSameDayReplacesTheFileWhole) {
     setCalendarData(3, "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
     h.run(localAt(2024, 3, 5, 2, 0, 0));
 
-    EXPECT_EQ("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", readFile(h.dayDirectory("20240305") / "3.ics"));
+    EXPECT_EQ(Torvik::backupCalendarText("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"),
+              readFile(h.dayDirectory("20240305") / "3.ics"));
     EXPECT_EQ((std::vector<Record>{BACKUP_FILE, BACKUP_FILE}), monthRecords(h.home, 3));
 }
 
@@ -112,7 +113,7 @@ TEST(CalendarBackup, AUsersFailureIsLoggedAndTheRunGoesOn) {
     h.run(localAt(2024, 3, 5, 10, 0, 0));
 
     EXPECT_EQ("earlier file of the day", readFile(day / "7.ics"));
-    EXPECT_EQ(CALENDAR_3, readFile(day / "8.ics"));
+    EXPECT_EQ(Torvik::backupCalendarText(CALENDAR_3), readFile(day / "8.ics"));
     EXPECT_FALSE(boost::filesystem::exists(day / "4.ics"));
     EXPECT_FALSE(boost::filesystem::exists(day / "6.ics"));
     EXPECT_EQ((std::vector<Record>{BACKUP_START, BACKUP_END}), monthRecords(h.home, 0));
@@ -127,4 +128,177 @@ TEST(CalendarBackup, AUsersFailureIsLoggedAndTheRunGoesOn) {
     EXPECT_NE(std::string::npos, errors[2].find("7.ics")) << errors[2];
     std::vector<std::string> traces = h.lines(Message::PRIO_TRACE);
     EXPECT_EQ("END BACKUP", traces.back());
+}
+
+namespace {
+
+// A stored calendar as a client keeps it: LF line endings, private calendar-level properties, a time zone,
+// a recurring event with an overriding instance and an alarm, a to-do.
+const std::string STORED_CALENDAR =
+    "BEGIN:VCALENDAR\n"
+    "VERSION:2.0\n"
+    "PRODID:-//hovanta//client//EN\n"
+    "X-VEZIDIZE-PRIVATE-METHOD:PUT\n"
+    "X-VEZIDIZE-PRIVATE-RURL:/calendars/12/\n"
+    "X-VEZIDIZE-PRIVATE-ETAG:\"abc\"\n"
+    "X-VEZIDIZE-NEEDS-ITIP:TRUE\n"
+    "X-VEZIDIZE-IDENTITY:12\n"
+    "PENDING:1\n"
+    "X-WR-CALNAME:Work\n"
+    "BEGIN:VTIMEZONE\n"
+    "TZID:Asia/Tokyo\n"
+    "BEGIN:STANDARD\n"
+    "DTSTART:19700101T000000\n"
+    "TZOFFSETFROM:+0900\n"
+    "TZOFFSETTO:+0900\n"
+    "TZNAME:JST\n"
+    "END:STANDARD\n"
+    "END:VTIMEZONE\n"
+    "BEGIN:VEVENT\n"
+    "UID:weekly@example.jp\n"
+    "DTSTAMP:20240301T000000Z\n"
+    "DTSTART;TZID=Asia/Tokyo:20240304T100000\n"
+    "DTEND;TZID=Asia/Tokyo:20240304T110000\n"
+    "RRULE:FREQ=WEEKLY;BYDAY=MO\n"
+    "SUMMARY:Weekly review\\, team A\n"
+    "X-VEZIDIZE-NEEDS-ITIP:TRUE\n"
+    "X-VEZIDIZE-PRIVATE-RURL:/calendars/12/weekly.ics\n"
+    "BEGIN:VALARM\n"
+    "ACTION:DISPLAY\n"
+    "TRIGGER:-PT10M\n"
+    "DESCRIPTION:Review\n"
+    "END:VALARM\n"
+    "END:VEVENT\n"
+    "BEGIN:VEVENT\n"
+    "UID:weekly@example.jp\n"
+    "RECURRENCE-ID;TZID=Asia/Tokyo:20240311T100000\n"
+    "DTSTART;TZID=Asia/Tokyo:20240311T140000\n"
+    "SUMMARY:Weekly review (moved)\n"
+    "END:VEVENT\n"
+    "BEGIN:VTODO\n"
+    "UID:todo@example.jp\n"
+    "SUMMARY:Prepare the quarterly figures for the management meeting on Friday afternoon\n"
+    "DUE;VALUE=DATE:20240308\n"
+    "END:VTODO\n"
+    "END:VCALENDAR\n";
+
+const std::string STORED_CALENDAR_BACKUP =
+    "BEGIN:VCALENDAR\r\n"
+    "CALSCALE:GREGORIAN\r\n"
+    "PRODID:-//Torvik//Torvik Calendar Backup//EN\r\n"
+    "VERSION:2.0\r\n"
+    "X-WR-CALNAME:Work\r\n"
+    "BEGIN:VTIMEZONE\r\n"
+    "TZID:Asia/Tokyo\r\n"
+    "BEGIN:STANDARD\r\n"
+    "DTSTART:19700101T000000\r\n"
+    "TZNAME:JST\r\n"
+    "TZOFFSETFROM:+0900\r\n"
+    "TZOFFSETTO:+0900\r\n"
+    "END:STANDARD\r\n"
+    "END:VTIMEZONE\r\n"
+    "BEGIN:VEVENT\r\n"
+    "DTSTART;TZID=Asia/Tokyo:20240311T140000\r\n"
+    "RECURRENCE-ID;TZID=Asia/Tokyo:20240311T100000\r\n"
+    "SUMMARY:Weekly review (moved)\r\n"
+    "UID:weekly@example.jp\r\n"
+    "END:VEVENT\r\n"
+    "BEGIN:VEVENT\r\n"
+    "DTEND;TZID=Asia/Tokyo:20240304T110000\r\n"
+    "DTSTAMP:20240301T000000Z\r\n"
+    "DTSTART;TZID=Asia/Tokyo:20240304T100000\r\n"
+    "RRULE:FREQ=WEEKLY;BYDAY=MO\r\n"
+    "SUMMARY:Weekly review\\, team A\r\n"
+    "UID:weekly@example.jp\r\n"
+    "X-VEZIDIZE-NEEDS-ITIP:TRUE\r\n"
+    "BEGIN:VALARM\r\n"
+    "ACTION:DISPLAY\r\n"
+    "DESCRIPTION:Review\r\n"
+    "TRIGGER:-PT10M\r\n"
+    "END:VALARM\r\n"
+    "END:VEVENT\r\n"
+    "BEGIN:VTODO\r\n"
+    "DUE;VALUE=DATE:20240308\r\n"
+    "SUMMARY:Prepare the quarterly figures for the management meeting on Friday\r\n"
+    "  afternoon\r\n"
+    "UID:todo@example.jp\r\n"
+    "END:VTODO\r\n"
+    "END:VCALENDAR\r\n";
+
+}  // namespace
+
+// A real calendar in the user's calendar database: the file holds exactly what the library writes.
+TEST(CalendarBackup, ARealCalendarIsWrittenByteForByte) {
+    BackupHome h;
+    addUser(12, 20);
+    addCalendarRow(12, STORED_CALENDAR);
+    h.run(localAt(2024, 3, 5, 10, 0, 0));
+    const boost::filesystem::path file = h.dayDirectory("20240305") / "12.ics";
+    EXPECT_EQ(STORED_CALENDAR_BACKUP, readFile(file));
+    EXPECT_EQ((std::vector<Record>{BACKUP_FILE}), monthRecords(h.home, 12));
+
+    // A second reader takes the file as the calendar it is.
+    const std::string script =
+        "import icalendar\n"
+        "cal = icalendar.Calendar.from_ical(open('" + file.string() + "', 'rb').read())\n"
+        "for c in cal.walk():\n"
+        "    if c.name in ('VEVENT', 'VTODO'):\n"
+        "        print(c.name, c.get('UID'), c.get('SUMMARY'), c.decoded('DTSTART').isoformat() if 'DTSTART' in c else '-')\n"
+        "    if c.name == 'VALARM': print('VALARM', c.get('DESCRIPTION'))\n";
+    const boost::filesystem::path scriptPath = h.home.path() / "reader.py";
+    writeFile(scriptPath, script);
+    std::string output;
+    if (FILE* pipe = popen(("/usr/bin/python3 " + scriptPath.string()).c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+        ASSERT_EQ(0, pclose(pipe)) << output;
+    }
+    EXPECT_EQ("VEVENT weekly@example.jp Weekly review (moved) 2024-03-11T14:00:00+09:00\n"
+              "VEVENT weekly@example.jp Weekly review, team A 2024-03-04T10:00:00+09:00\n"
+              "VALARM Review\n"
+              "VTODO todo@example.jp Prepare the quarterly figures for the management meeting on Friday afternoon -\n",
+              output);
+}
+
+// What the library makes of unusual stored texts still becomes a file with its record.
+TEST(CalendarBackup, RefusedAndEmptyCalendarsStillGiveFiles) {
+    BackupHome h;
+    addUser(3, 20);
+    addUser(4, 20);
+    addCalendarRow(3,
+                   "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:first\r\nEND:VEVENT\r\nVERSION:1.0\r\n"
+                   "BEGIN:VEVENT\r\nUID:second\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    addCalendarRow(4, "not a calendar at all\r\n");
+    h.run(localAt(2024, 3, 5, 10, 0, 0));
+    const std::string head =
+        "BEGIN:VCALENDAR\r\nCALSCALE:GREGORIAN\r\nPRODID:-//Torvik//Torvik Calendar Backup//EN\r\nVERSION:2.0\r\n";
+    EXPECT_EQ(head + "BEGIN:VEVENT\r\nUID:first\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+              readFile(h.dayDirectory("20240305") / "3.ics"));
+    EXPECT_EQ(head + "END:VCALENDAR\r\n", readFile(h.dayDirectory("20240305") / "4.ics"));
+    EXPECT_EQ((std::vector<Record>{BACKUP_FILE}), monthRecords(h.home, 3));
+    EXPECT_EQ((std::vector<Record>{BACKUP_FILE}), monthRecords(h.home, 4));
+}
+
+// A time zone that a calendar uses without defining it comes from a calendar read earlier in the process.
+TEST(CalendarBackup, ZonesDefinedByAnEarlierCalendarAreAdded) {
+    const std::string defining =
+        "BEGIN:VCALENDAR\r\nBEGIN:VTIMEZONE\r\nTZID:Backup/Shared\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+        "TZOFFSETTO:+0300\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\nEND:VCALENDAR\r\n";
+    const std::string using_ =
+        "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:u\r\nDTSTART;TZID=Backup/Shared:20240101T100000\r\nEND:VEVENT\r\n"
+        "END:VCALENDAR\r\n";
+    Torvik::backupCalendarText(defining);
+    const std::string text = Torvik::backupCalendarText(using_);
+    EXPECT_NE(std::string::npos, text.find("END:VTIMEZONE\r\nBEGIN:VEVENT\r\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("TZID:Backup/Shared\r\nBEGIN:STANDARD")) << text;
+}
+
+TEST(CalendarBackup, EveryPrivateCalendarPropertyIsRemoved) {
+    std::string stored = "BEGIN:VCALENDAR\r\n";
+    for (const char* name : Torvik::BACKUP_REMOVED_CALENDAR_PROPERTIES) stored += std::string(name) + ":x\r\n" + name + ":y\r\n";
+    stored += "X-KEPT:z\r\nEND:VCALENDAR\r\n";
+    EXPECT_EQ("BEGIN:VCALENDAR\r\nCALSCALE:GREGORIAN\r\nPRODID:-//Torvik//Torvik Calendar Backup//EN\r\nVERSION:2.0\r\n"
+              "X-KEPT:z\r\nEND:VCALENDAR\r\n",
+              Torvik::backupCalendarText(stored));
 }

@@ -125,14 +125,19 @@ TEST(PassingFilesRemoval, OnlyWholeNamesThatAreRealDatesCount) {
     EXPECT_TRUE(h.log.channel().lines().empty());
 }
 
+// Neither a link in the tree nor a link inside a passed directory leads the deletion elsewhere.
 TEST(PassingFilesRemoval, ALinkIsNeverFollowed) {
     RemovalHome h;
     TempDir elsewhere("elsewhere");
     writeFile(elsewhere.path() / "precious", "user data");
     boost::filesystem::create_directory_symlink(elsewhere.path(), h.logTree() / "202001");
+    h.makeDirectories(h.backupTree(), {"20200101"});
+    boost::filesystem::create_directory_symlink(elsewhere.path(), h.backupTree() / "20200101" / "inner" / "link");
     h.run(localAt(2024, 7, 15), Poco::DateTime(2024, 7, 15));
     EXPECT_TRUE(boost::filesystem::exists(elsewhere.path() / "precious"));
-    EXPECT_TRUE(h.records().empty());
+    EXPECT_TRUE(boost::filesystem::is_symlink(h.logTree() / "202001"));
+    EXPECT_FALSE(boost::filesystem::exists(h.backupTree() / "20200101"));
+    EXPECT_EQ((std::multiset<std::string>{"10000204 backup removed.[20200101]"}), h.records());
 }
 
 TEST(PassingFilesRemoval, AnEmptyTreeLogsNothing) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "BackupCalendarText.h"
 #include "ServiceProcess.h"
 #include "WorkerTestSupport.h"
 
@@ -77,7 +78,7 @@ TEST(ServiceBackupTest, TheBackupJobWritesTheStoredCalendarsAndItsRecords) {
     EXPECT_EQ(0, run->wait(60s));
 
     const fs::path file = inst.home / "torvik" / "data" / "backup" / day / "3.ics";
-    EXPECT_EQ(calendar, TorvikTest::readFile(file));
+    EXPECT_EQ(Torvik::backupCalendarText(calendar), TorvikTest::readFile(file));
     EXPECT_FALSE(fs::exists(file.parent_path() / "5.ics"));
     EXPECT_TRUE(inst.hasLine("Trace|BACKUP ID 3" + file.string()));
     const std::vector<std::string> system = inst.systemRecords();

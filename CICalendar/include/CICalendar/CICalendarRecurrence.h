@@ -92,6 +92,11 @@ class CICalendarRecurrence {
   bool ComplexExpand(const CICalendarDateTime& start, const CICalendarPeriod& period,
                      DateTimeList& out);
 
+  // Replaces the UNTIL date-time of a rule that ends by UNTIL (any other rule is left alone)
+  // and empties the instance cache. The time-zone elements use it to move a UTC UNTIL into
+  // their local time.
+  void SetUntil(const CICalendarDateTime& until);
+
   CICalendarRecurrenceFreq GetFreq() const { return mFreq; }
   bool GetUseUntil() const { return mUseUntil; }
   const CICalendarDateTime& GetUntil() const { return mUntil; }

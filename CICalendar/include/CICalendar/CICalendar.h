@@ -1,0 +1,137 @@
+// A whole iCalendar object: the calendar-level properties, one component database for each
+// top-level kind (VEVENT, VTODO, VJOURNAL, VFREEBUSY, VTIMEZONE), the name and description of
+// the private calendar properties, a dirty flag and the change records of edited components.
+// Parse reads a VCALENDAR stream into it; Generate writes it back with the VTIMEZONEs its
+// components use.
+//
+// The class also holds the library's process-wide state: the parser's factory maps, the
+// registry of live calendars by reference number, and the time-zone store, a calendar of its
+// own that keeps the first VTIMEZONE seen for each TZID for the life of the process and
+// answers every date-time's offset lookup (it installs itself with
+// CICalendarDateTime::SetTimezoneOffsetLookup when it is made).
+//
+// Not copyable. Not synchronised: the process-wide state is unguarded; all use of the
+// library must be serialised by the caller. Nothing here throws of its own: a refused line
+// is dropped, a refused component deleted, a failed parse returns false.
+#ifndef CICALENDAR_CICALENDAR_H
+#define CICALENDAR_CICALENDAR_H
+
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CICalendar/CICalendarComponent.h"
+#include "CICalendar/CICalendarComponentBase.h"
+#include "CICalendar/CICalendarComponentDB.h"
+#include "CICalendar/CICalendarComponentKind.h"
+#include "CICalendar/CICalendarComponentRecord.h"
+
+namespace iCal {
+
+class CICalendarDateTime;
+class CICalendarVTimezone;
+
+class CICalendar : public CICalendarComponentBase {
+ public:
+  // Database indexes, also the parser's factory table values.
+  enum DBIndex : int32_t { eVEventDB = 0, eVToDoDB = 1, eVJournalDB = 2, eVFreeBusyDB = 3, eVTimezoneDB = 4 };
+
+  struct ComponentFactoryEntry {
+    CICalendarComponentFactory mFactory;
+    int32_t mDBIndex;
+  };
+  using ComponentFactoryMap = std::map<std::string, ComponentFactoryEntry>;
+  using EmbeddedFactoryMap = std::map<std::string, CICalendarComponentFactory>;
+  using ChangeRecordMap = std::map<std::string, std::unique_ptr<CICalendarComponentRecord>>;
+
+  // Takes the next reference number (the time-zone store has 1, so the first calendar made
+  // by a caller gets 2), registers itself and adds the default PRODID, VERSION and CALSCALE.
+  CICalendar();
+  // Empties the databases (VEVENT, VTODO, VJOURNAL, VFREEBUSY, VTIMEZONE; every component is
+  // told OnRemoved) and leaves the registry.
+  ~CICalendar() override;
+  CICalendar(const CICalendar&) = delete;
+  CICalendar& operator=(const CICalendar&) = delete;
+
+  // Reads unfolded content lines up to the end of the stream. True when a "BEGIN:VCALENDAR"
+  // line was read and no calendar-level VERSION or CALSCALE was refused; a refused one ends
+  // the reading at once (what was filed before stays). Does not empty the calendar first.
+  // After a complete read the calendar's VTIMEZONEs are offered to the time-zone store.
+  bool Parse(std::istream& is);
+  // Name and description from the first X-WR-CALNAME and X-WR-CALDESC text properties.
+  void FinishParse() override;
+  // VERSION must be the text "2.0" and CALSCALE the text "GREGORIAN"; every other property
+  // passes. Names compare byte for byte.
+  static bool ValidateProperty(const CICalendarProperty& property);
+  void AddDefaultProperties();
+
+  // AddUsedTimezones, then the whole VCALENDAR: properties, then the VTIMEZONE, VEVENT,
+  // VTODO, VJOURNAL and VFREEBUSY databases, each line ending "\r\n".
+  void Generate(std::ostream& os, bool forCache) override;
+  // Every component of the database in key order (instances "r:" before masters "u:").
+  static void GenerateDB(std::ostream& os, const CICalendarComponentDB& db, bool forCache);
+  // One component as a calendar of its own: the calendar properties, the VTIMEZONEs it uses
+  // (this calendar's, else the store's; nothing is copied), the component and, for a
+  // recurring one, its overriding instances; forCache false throughout.
+  virtual void GenerateComponent(std::ostream& os, CICalendarComponent& component);
+  // Appends the overriding instances of the recurring component uid, from the database of
+  // kind (VEVENT for any kind without a database of its own).
+  void CollectInstances(CICalendarComponentKind kind, const std::string& uid,
+                        std::vector<CICalendarComponent*>& out) const;
+  // Copies from the store each VTIMEZONE that a component uses and this calendar lacks.
+  void AddUsedTimezones();
+
+  // Files a copy of each of the calendar's VTIMEZONEs whose TZID the store lacks; a TZID
+  // already stored keeps its first definition.
+  static void StoreTimezones(const CICalendar& calendar);
+  // The store's VTIMEZONE of that TZID, or null.
+  static CICalendarVTimezone* FindStoredTimezone(const std::string& tzid);
+  // The live calendar of that reference number, or null.
+  static CICalendar* FindCalendar(uint32_t ref);
+  // The time-zone store (made on first use, with reference number 1).
+  static CICalendar& GetTimezoneStore();
+  static void InitComponentFactories();
+  static const ComponentFactoryMap& GetComponentFactories();
+  static const EmbeddedFactoryMap& GetEmbeddedFactories();
+
+  // Files a change record for the component under its database key unless one is there.
+  void RecordChange(const CICalendarComponent& component);
+
+  uint32_t GetRef() const { return mRef; }
+  bool IsDirty() const { return mDirty; }
+  void SetDirty(bool dirty) { mDirty = dirty; }
+  const std::string& GetName() const { return mName; }
+  const std::string& GetDescription() const { return mDescription; }
+  const ChangeRecordMap& GetChangeRecords() const { return mChangeRecords; }
+
+  // The databases, by index (REQUIRES: 0 to 4) and by kind.
+  CICalendarComponentDB& GetDB(int32_t index) { return mDatabases[index]; }
+  const CICalendarComponentDB& GetDB(int32_t index) const { return mDatabases[index]; }
+  CICalendarComponentDB& GetVEvents() { return mDatabases[eVEventDB]; }
+  CICalendarComponentDB& GetVToDos() { return mDatabases[eVToDoDB]; }
+  CICalendarComponentDB& GetVJournals() { return mDatabases[eVJournalDB]; }
+  CICalendarComponentDB& GetVFreeBusys() { return mDatabases[eVFreeBusyDB]; }
+  CICalendarComponentDB& GetVTimezones() { return mDatabases[eVTimezoneDB]; }
+  const CICalendarComponentDB& GetVTimezones() const { return mDatabases[eVTimezoneDB]; }
+
+ private:
+  struct StoreTag {};
+  explicit CICalendar(StoreTag);
+  void Register();
+  bool IsTimezoneStore() const;
+
+  uint32_t mRef = 0;
+  bool mDirty = false;
+  std::string mName;
+  std::string mDescription;
+  CICalendarComponentDB mDatabases[5];
+  ChangeRecordMap mChangeRecords;
+};
+
+}  // namespace iCal
+
+#endif

@@ -1,0 +1,61 @@
+// The top-level components of one kind in a calendar, each filed under its database key (the
+// UID, the recurring keys "u:"/"r:" or a VTIMEZONE's TZID) in byte order of the keys. Two
+// components that claim one key are decided by their SEQUENCE; every overriding instance of
+// a recurring component is linked to its master, whichever of the two arrives first.
+//
+// Owns every component it holds. Not copyable. Not synchronised: one thread at a time.
+#ifndef CICALENDAR_CICALENDARCOMPONENTDB_H
+#define CICALENDAR_CICALENDARCOMPONENTDB_H
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CICalendar/CICalendarComponent.h"
+#include "CICalendar/CICalendarDateTime.h"
+
+namespace iCal {
+
+class CICalendarComponentDB {
+ public:
+  using ComponentMap = std::map<std::string, std::unique_ptr<CICalendarComponent>>;
+  using const_iterator = ComponentMap::const_iterator;
+  // For every UID with a stored overriding instance, the RECURRENCE-IDs of its instances in
+  // the order in which they were stored, each once.
+  using RecurrenceMap = std::map<std::string, std::vector<CICalendarDateTime>>;
+
+  CICalendarComponentDB() = default;
+  // Destroys what is still held (without OnRemoved; RemoveAll first for that).
+  virtual ~CICalendarComponentDB();
+  CICalendarComponentDB(const CICalendarComponentDB&) = delete;
+  CICalendarComponentDB& operator=(const CICalendarComponentDB&) = delete;
+
+  // Files the component under its GetDBKey. True: stored, moved out of `component`; false
+  // (empty key, or a stored component of that key with an equal or higher SEQUENCE):
+  // `component` is left with the caller, unchanged. A stored component that a higher
+  // SEQUENCE displaces is destroyed. REQUIRES: component is non-null.
+  bool AddComponent(std::unique_ptr<CICalendarComponent>& component);
+  // OnRemoved and destruction of every component, in key order; the database is then empty.
+  void RemoveAll();
+  // The component filed under the instance key of uid and the text of rid, or null.
+  CICalendarComponent* FindInstance(const std::string& uid, const CICalendarDateTime& rid) const;
+  // The component filed under key, or null.
+  CICalendarComponent* Find(const std::string& key) const;
+
+  const_iterator begin() const { return mComponents.begin(); }
+  const_iterator end() const { return mComponents.end(); }
+  const_iterator find(const std::string& key) const { return mComponents.find(key); }
+  bool empty() const { return mComponents.empty(); }
+  std::size_t size() const { return mComponents.size(); }
+  const ComponentMap& GetComponents() const { return mComponents; }
+  const RecurrenceMap& GetRecurrences() const { return mRecurrences; }
+
+ private:
+  ComponentMap mComponents;
+  RecurrenceMap mRecurrences;
+};
+
+}  // namespace iCal
+
+#endif

@@ -1,0 +1,58 @@
+// A VTIMEZONE component: a TZID and its STANDARD and DAYLIGHT elements, each giving the
+// offset from UTC in force from its onsets on. FindElement answers which element is in force
+// at a local date-time; the process-wide time-zone store turns that into the offset behind
+// CICalendarDateTime::GetPosixTime.
+//
+// Not synchronised, and lookups change state (the elements' onset caches): one VTIMEZONE
+// from one thread at a time, lookups included.
+#ifndef CICALENDAR_CICALENDARVTIMEZONE_H
+#define CICALENDAR_CICALENDARVTIMEZONE_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "CICalendar/CICalendarComponent.h"
+
+namespace iCal {
+
+class CICalendarDateTime;
+class CICalendarVTimezoneElement;
+
+class CICalendarVTimezone : public CICalendarComponent {
+ public:
+  // A new, empty VTIMEZONE owned by the caller.
+  static std::unique_ptr<CICalendarComponent> Create(uint32_t calendarRef);
+
+  explicit CICalendarVTimezone(uint32_t calendarRef);
+  ~CICalendarVTimezone() override;
+
+  // TZID from the TZID property (kept when there is none), then the elements in order of
+  // their DTSTART, then the common part.
+  void FinishParse() override;
+  std::unique_ptr<CICalendarComponent> Clone() const override;
+  CICalendarComponentKind GetKind() const override { return eComponentVTimezone; }
+  const std::string& GetBeginLine() const override;
+  const std::string& GetEndLine() const override;
+  std::string GetMimeName() const override { return std::string(); }
+  // Adopts a STANDARD or DAYLIGHT element; refuses every other kind (left with the caller).
+  bool AddEmbeddedComponent(std::unique_ptr<CICalendarComponent>& component) override;
+  // The TZID: a VTIMEZONE is filed under it.
+  const std::string& GetDBKey() const override { return mTZID; }
+
+  const std::string& GetTZID() const { return mTZID; }
+
+  // The element in force at the local date-time dt (its TZID is ignored), or null when no
+  // element begins before it. A STANDARD and a DAYLIGHT whose latest onsets coincide give
+  // the STANDARD. Updates the elements' onset caches.
+  CICalendarVTimezoneElement* FindElement(const CICalendarDateTime& dt);
+
+ protected:
+  CICalendarVTimezone(const CICalendarVTimezone& other);
+
+  std::string mTZID;
+};
+
+}  // namespace iCal
+
+#endif

@@ -1,0 +1,96 @@
+// The elements of a VTIMEZONE: STANDARD and DAYLIGHT. Each holds its first onset (DTSTART,
+// a local time), the offset it puts in force (TZOFFSETTO), its name (TZNAME) and its RRULE
+// and RDATE, and finds its latest onset before a local date-time. The onsets are expanded
+// lazily, up to 1 January after the latest year asked for, and kept in a cache.
+//
+// DTSTART, RDATE values and onsets are used as local times without TZID, so a lookup never
+// needs another time-zone lookup. TZOFFSETFROM, COMMENT and every other property stay in the
+// component and are written back unchanged.
+//
+// Not synchronised: FindOnsetBefore updates the cache; one element from one thread at a time.
+#ifndef CICALENDAR_CICALENDARVTIMEZONEELEMENT_H
+#define CICALENDAR_CICALENDARVTIMEZONEELEMENT_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CICalendar/CICalendarDateTime.h"
+#include "CICalendar/CICalendarRecurrenceSet.h"
+#include "CICalendar/CICalendarVTimezone.h"
+
+namespace iCal {
+
+class CICalendarVTimezoneElement : public CICalendarVTimezone {
+ public:
+  ~CICalendarVTimezoneElement() override;
+
+  // DTSTART (its TZID dropped), TZOFFSETTO (a UTC-OFFSET value, in seconds), TZNAME, RRULE
+  // and RDATE (their TZIDs dropped); a missing property keeps the field as it was. Then the
+  // common part. TZOFFSETFROM is not read.
+  void FinishParse() override;
+
+  // The latest onset strictly before dt, or DTSTART when there is none or the element does
+  // not recur. Expands the onsets up to 1 January after dt's year when the cache ends
+  // earlier.
+  CICalendarDateTime FindOnsetBefore(const CICalendarDateTime& dt);
+
+  // The first element's DTSTART is earlier than the second's.
+  static bool OnsetLess(const CICalendarVTimezoneElement& a, const CICalendarVTimezoneElement& b);
+
+  const CICalendarDateTime& GetStart() const { return mStart; }
+  int32_t GetTZOffsetTo() const { return mTZOffsetTo; }
+  const std::string& GetTZName() const { return mTZName; }
+  const CICalendarRecurrenceSet& GetRecurrenceSet() const { return mRecurrences; }
+  // The end up to which the onset cache was expanded, and the cached onsets (ascending).
+  const CICalendarDateTime& GetExpandedUntil() const { return mExpandedUntil; }
+  const std::vector<CICalendarDateTime>& GetOnsets() const { return mOnsets; }
+
+ protected:
+  explicit CICalendarVTimezoneElement(uint32_t calendarRef);
+  // Copies the fields and the recurrence set; the onset cache starts empty at DTSTART.
+  CICalendarVTimezoneElement(const CICalendarVTimezoneElement& other);
+
+ private:
+  CICalendarDateTime mStart;
+  int32_t mTZOffsetTo = 0;
+  std::string mTZName;
+  CICalendarRecurrenceSet mRecurrences;
+  CICalendarDateTime mExpandedUntil;
+  std::vector<CICalendarDateTime> mOnsets;
+};
+
+class CICalendarVTimezoneStandard : public CICalendarVTimezoneElement {
+ public:
+  static std::unique_ptr<CICalendarComponent> Create(uint32_t calendarRef);
+  explicit CICalendarVTimezoneStandard(uint32_t calendarRef) : CICalendarVTimezoneElement(calendarRef) {}
+  ~CICalendarVTimezoneStandard() override;
+
+  std::unique_ptr<CICalendarComponent> Clone() const override;
+  CICalendarComponentKind GetKind() const override { return eComponentStandard; }
+  const std::string& GetBeginLine() const override;
+  const std::string& GetEndLine() const override;
+
+ protected:
+  CICalendarVTimezoneStandard(const CICalendarVTimezoneStandard& other) = default;
+};
+
+class CICalendarVTimezoneDaylight : public CICalendarVTimezoneElement {
+ public:
+  static std::unique_ptr<CICalendarComponent> Create(uint32_t calendarRef);
+  explicit CICalendarVTimezoneDaylight(uint32_t calendarRef) : CICalendarVTimezoneElement(calendarRef) {}
+  ~CICalendarVTimezoneDaylight() override;
+
+  std::unique_ptr<CICalendarComponent> Clone() const override;
+  CICalendarComponentKind GetKind() const override { return eComponentDaylight; }
+  const std::string& GetBeginLine() const override;
+  const std::string& GetEndLine() const override;
+
+ protected:
+  CICalendarVTimezoneDaylight(const CICalendarVTimezoneDaylight& other) = default;
+};
+
+}  // namespace iCal
+
+#endif

@@ -1,0 +1,75 @@
+#include "CICalendar/CICalendarComponentDB.h"
+
+#include "CICalendar/CICalendarComponentRecur.h"
+
+namespace iCal {
+
+CICalendarComponentDB::~CICalendarComponentDB() = default;
+
+bool CICalendarComponentDB::AddComponent(std::unique_ptr<CICalendarComponent>& component) {
+  if (!component) return false;
+  const std::string key = component->GetDBKey();
+  if (key.empty()) return false;
+
+  CICalendarComponent* stored = component.get();
+  bool replaced = false;
+  auto found = mComponents.find(key);
+  if (found == mComponents.end()) {
+    mComponents.emplace(key, std::move(component));
+  } else {
+    if (component->GetSequence() <= found->second->GetSequence()) return false;
+    // The displaced component goes now; instances that pointed at it as their master are
+    // linked to the new one below before anything reads through them.
+    found->second = std::move(component);
+    replaced = true;
+  }
+
+  if (auto* recur = dynamic_cast<CICalendarComponentRecur*>(stored)) {
+    const std::string& uid = recur->GetUID();
+    if (recur->HasRecurrenceID()) {
+      if (!replaced) mRecurrences[uid].push_back(recur->GetRecurrenceID());
+      auto master = mComponents.find(CICalendarComponentRecur::MakeMasterKey(uid));
+      if (master != mComponents.end()) {
+        auto* masterRecur = dynamic_cast<CICalendarComponentRecur*>(master->second.get());
+        if (masterRecur != nullptr && masterRecur != recur && masterRecur->IsMaster()) {
+          recur->SetMaster(masterRecur);
+          recur->TakeMasterTiming();
+        }
+      }
+    } else {
+      auto list = mRecurrences.find(uid);
+      if (list != mRecurrences.end()) {
+        for (const CICalendarDateTime& rid : list->second) {
+          auto* instance = dynamic_cast<CICalendarComponentRecur*>(FindInstance(uid, rid));
+          if (instance == nullptr || instance == recur) continue;
+          instance->SetMaster(recur);
+          instance->TakeMasterTiming();
+        }
+      }
+    }
+  }
+
+  stored->OnAdded();
+  return true;
+}
+
+void CICalendarComponentDB::RemoveAll() {
+  for (auto& entry : mComponents) {
+    entry.second->OnRemoved();
+    entry.second.reset();
+  }
+  mComponents.clear();
+  mRecurrences.clear();
+}
+
+CICalendarComponent* CICalendarComponentDB::FindInstance(const std::string& uid,
+                                                         const CICalendarDateTime& rid) const {
+  return Find(CICalendarComponentRecur::MakeInstanceKey(uid, rid.GetText()));
+}
+
+CICalendarComponent* CICalendarComponentDB::Find(const std::string& key) const {
+  auto found = mComponents.find(key);
+  return found == mComponents.end() ? nullptr : found->second.get();
+}
+
+}  // namespace iCal

@@ -1,0 +1,99 @@
+#include "CICalendar/CICalendarVTimezone.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "CICalendar/CICalendarDateTime.h"
+#include "CICalendar/CICalendarVTimezoneElement.h"
+
+namespace iCal {
+
+namespace {
+
+// A total order on the stored fields, used to sort the elements. It refines OnsetLess (two
+// DTSTARTs that OnsetLess holds equal, a date and a time of that date, still get an order),
+// so the sort never meets an inconsistent comparison whatever the text holds.
+bool FieldsBefore(const CICalendarDateTime& a, const CICalendarDateTime& b) {
+  return std::make_tuple(a.mYear, a.mMonth, a.mDay, a.mHours, a.mMinutes, a.mSeconds) <
+         std::make_tuple(b.mYear, b.mMonth, b.mDay, b.mHours, b.mMinutes, b.mSeconds);
+}
+
+}  // namespace
+
+std::unique_ptr<CICalendarComponent> CICalendarVTimezone::Create(uint32_t calendarRef) {
+  return std::unique_ptr<CICalendarComponent>(new CICalendarVTimezone(calendarRef));
+}
+
+CICalendarVTimezone::CICalendarVTimezone(uint32_t calendarRef) : CICalendarComponent(calendarRef) {}
+
+CICalendarVTimezone::CICalendarVTimezone(const CICalendarVTimezone& other)
+    : CICalendarComponent(other), mTZID(other.mTZID) {}
+
+CICalendarVTimezone::~CICalendarVTimezone() = default;
+
+void CICalendarVTimezone::FinishParse() {
+  GetPropertyValue("TZID", mTZID);
+  ComponentList& elements = GetEmbeddedComponentsForUpdate();
+  std::sort(elements.begin(), elements.end(),
+            [](const std::unique_ptr<CICalendarComponent>& a, const std::unique_ptr<CICalendarComponent>& b) {
+              // Only elements are ever adopted (AddEmbeddedComponent), so both casts hold.
+              return FieldsBefore(static_cast<const CICalendarVTimezoneElement&>(*a).GetStart(),
+                                  static_cast<const CICalendarVTimezoneElement&>(*b).GetStart());
+            });
+  CICalendarComponent::FinishParse();
+}
+
+std::unique_ptr<CICalendarComponent> CICalendarVTimezone::Clone() const {
+  return std::unique_ptr<CICalendarComponent>(new CICalendarVTimezone(*this));
+}
+
+const std::string& CICalendarVTimezone::GetBeginLine() const {
+  return GetComponentBeginLine(eComponentVTimezone);
+}
+
+const std::string& CICalendarVTimezone::GetEndLine() const {
+  return GetComponentEndLine(eComponentVTimezone);
+}
+
+bool CICalendarVTimezone::AddEmbeddedComponent(std::unique_ptr<CICalendarComponent>& component) {
+  if (!component) return false;
+  const CICalendarComponentKind kind = component->GetKind();
+  if (kind != eComponentStandard && kind != eComponentDaylight) return false;
+  if (dynamic_cast<CICalendarVTimezoneElement*>(component.get()) == nullptr) return false;
+  AdoptEmbeddedComponent(std::move(component));
+  return true;
+}
+
+CICalendarVTimezoneElement* CICalendarVTimezone::FindElement(const CICalendarDateTime& dt) {
+  // Elements hold local times without TZID: compare field by field, never through a lookup.
+  CICalendarDateTime local(dt);
+  local.mTimezone.mTZID.clear();
+
+  // The element in force is the one whose latest onset before dt is the latest of all. Zone
+  // data often keeps a kind's later onsets in an element that starts earlier (an RDATE list
+  // running on past a newer element's short rule), so every element that has begun is asked,
+  // not only the latest-starting element of each kind. Equal onsets go to STANDARD, then to
+  // the later element in DTSTART order.
+  CICalendarVTimezoneElement* result = nullptr;
+  CICalendarDateTime best;
+  for (const std::unique_ptr<CICalendarComponent>& component : GetEmbeddedComponents()) {
+    auto* element = static_cast<CICalendarVTimezoneElement*>(component.get());
+    if (element->GetStart().CompareDateTime(local) >= 0) continue;
+    const CICalendarDateTime onset = element->FindOnsetBefore(local);
+    if (local.CompareDateTime(onset) < 0) continue;
+    bool take = result == nullptr;
+    if (!take) {
+      const int order = onset.CompareDateTime(best);
+      const bool standard = element->GetKind() == eComponentStandard;
+      const bool resultStandard = result->GetKind() == eComponentStandard;
+      take = order > 0 || (order == 0 && (standard || !resultStandard));
+    }
+    if (take) {
+      result = element;
+      best = onset;
+    }
+  }
+  return result;
+}
+
+}  // namespace iCal

@@ -1,0 +1,158 @@
+#include "CICalendar/CICalendarVTimezoneElement.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "CICalendar/CICalendarPeriod.h"
+#include "CICalendar/CICalendarRecurrence.h"
+
+namespace iCal {
+
+namespace {
+
+// Real zones change their offset at most a few times a year. These limits keep a hostile
+// element (a SECONDLY rule, a rule that never matches) to a small, fixed amount of work and
+// memory per rebuild of its onset cache, instead of the general limits meant for events.
+CICalendarRecurrence::ExpansionLimits OnsetLimits() {
+  CICalendarRecurrence::ExpansionLimits limits;
+  limits.mMaxSteps = 50000;
+  limits.mMaxInstances = 20000;
+  limits.mMaxCandidatesPerStep = 10000;
+  limits.mMaxCandidates = 1000000;
+  return limits;
+}
+
+void DropTZIDs(CICalendarRecurrenceSet::DateTimeList& dates) {
+  for (CICalendarDateTime& dt : dates) {
+    if (!dt.mTimezone.mTZID.empty()) {
+      dt.mTimezone.mTZID.clear();
+      dt.mPosixCached = false;
+    }
+  }
+}
+
+// A UTC date-time as local time of the given offset, without zone.
+CICalendarDateTime ToLocal(const CICalendarDateTime& utc, int32_t offsetSeconds) {
+  CICalendarDateTime local(utc);
+  local.mTimezone = CICalendarTimezone();
+  local.AddSeconds(offsetSeconds);
+  return local;
+}
+
+}  // namespace
+
+CICalendarVTimezoneElement::CICalendarVTimezoneElement(uint32_t calendarRef)
+    : CICalendarVTimezone(calendarRef) {}
+
+CICalendarVTimezoneElement::CICalendarVTimezoneElement(const CICalendarVTimezoneElement& other)
+    : CICalendarVTimezone(other),
+      mStart(other.mStart),
+      mTZOffsetTo(other.mTZOffsetTo),
+      mTZName(other.mTZName),
+      mRecurrences(other.mRecurrences),
+      mExpandedUntil(other.mStart) {}
+
+CICalendarVTimezoneElement::~CICalendarVTimezoneElement() = default;
+
+void CICalendarVTimezoneElement::FinishParse() {
+  if (GetPropertyValue("DTSTART", mStart) && !mStart.mTimezone.mTZID.empty()) {
+    // The onsets are local times of this very zone: a TZID here would send every comparison
+    // back through the zone lookup that is asking.
+    mStart.mTimezone.mTZID.clear();
+    mStart.mPosixCached = false;
+  }
+  mExpandedUntil = mStart;
+  mOnsets.clear();
+  GetPropertyValue("TZOFFSETTO", mTZOffsetTo, eValueUTCOffset);
+  GetPropertyValue("TZNAME", mTZName);
+  GetRecurrenceRules("RRULE", mRecurrences, true);
+  GetRecurrenceDates("RDATE", mRecurrences, true);
+  for (CICalendarRecurrence& rule : mRecurrences.GetRules()) rule.SetExpansionLimits(OnsetLimits());
+  DropTZIDs(mRecurrences.GetDates());
+  // The onsets are local times in the offset in force before them (TZOFFSETFROM), while an
+  // UNTIL or RDATE may be given in UTC, as the zone databases write them. Compared field by
+  // field with a local onset, a UTC end east of Greenwich drops the rule's last onset and
+  // leaves the wrong element in force for good; in the local time of the onsets it does not.
+  int32_t offsetFrom = 0;
+  if (GetPropertyValue("TZOFFSETFROM", offsetFrom, eValueUTCOffset)) {
+    for (CICalendarRecurrence& rule : mRecurrences.GetRules())
+      if (rule.GetUseUntil() && rule.GetUntil().IsUTC() && !rule.GetUntil().IsDateOnly())
+        rule.SetUntil(ToLocal(rule.GetUntil(), offsetFrom));
+    for (CICalendarDateTime& date : mRecurrences.GetDates())
+      if (date.IsUTC() && !date.IsDateOnly()) date = ToLocal(date, offsetFrom);
+  }
+  CICalendarComponent::FinishParse();
+}
+
+CICalendarDateTime CICalendarVTimezoneElement::FindOnsetBefore(const CICalendarDateTime& dt) {
+  CICalendarDateTime local(dt);
+  local.mTimezone.mTZID.clear();
+  if (mRecurrences.IsEmpty() || mStart.CompareDateTime(local) > 0) return mStart;
+
+  // 1 January after dt's year; the year is kept from overflowing (such a year lies beyond
+  // anything a rule expands to anyway).
+  CICalendarDateTime until(local);
+  until.mDateOnly = false;
+  until.mMonth = 1;
+  until.mDay = 1;
+  until.mHours = 0;
+  until.mMinutes = 0;
+  until.mSeconds = 0;
+  if (until.mYear < std::numeric_limits<int32_t>::max()) ++until.mYear;
+  until.Normalise();
+
+  if (until.CompareDateTime(mExpandedUntil) > 0) {
+    mOnsets.clear();
+    mRecurrences.Expand(mStart, CICalendarPeriod(mStart, until), mOnsets);
+    mExpandedUntil = until;
+  }
+
+  const auto first = std::lower_bound(
+      mOnsets.begin(), mOnsets.end(), local,
+      [](const CICalendarDateTime& onset, const CICalendarDateTime& t) { return onset.CompareDateTime(t) < 0; });
+  if (first != mOnsets.begin()) return *(first - 1);
+  return mStart;
+}
+
+bool CICalendarVTimezoneElement::OnsetLess(const CICalendarVTimezoneElement& a,
+                                           const CICalendarVTimezoneElement& b) {
+  return a.mStart.CompareDateTime(b.mStart) < 0;
+}
+
+std::unique_ptr<CICalendarComponent> CICalendarVTimezoneStandard::Create(uint32_t calendarRef) {
+  return std::unique_ptr<CICalendarComponent>(new CICalendarVTimezoneStandard(calendarRef));
+}
+
+CICalendarVTimezoneStandard::~CICalendarVTimezoneStandard() = default;
+
+std::unique_ptr<CICalendarComponent> CICalendarVTimezoneStandard::Clone() const {
+  return std::unique_ptr<CICalendarComponent>(new CICalendarVTimezoneStandard(*this));
+}
+
+const std::string& CICalendarVTimezoneStandard::GetBeginLine() const {
+  return GetComponentBeginLine(eComponentStandard);
+}
+
+const std::string& CICalendarVTimezoneStandard::GetEndLine() const {
+  return GetComponentEndLine(eComponentStandard);
+}
+
+std::unique_ptr<CICalendarComponent> CICalendarVTimezoneDaylight::Create(uint32_t calendarRef) {
+  return std::unique_ptr<CICalendarComponent>(new CICalendarVTimezoneDaylight(calendarRef));
+}
+
+CICalendarVTimezoneDaylight::~CICalendarVTimezoneDaylight() = default;
+
+std::unique_ptr<CICalendarComponent> CICalendarVTimezoneDaylight::Clone() const {
+  return std::unique_ptr<CICalendarComponent>(new CICalendarVTimezoneDaylight(*this));
+}
+
+const std::string& CICalendarVTimezoneDaylight::GetBeginLine() const {
+  return GetComponentBeginLine(eComponentDaylight);
+}
+
+const std::string& CICalendarVTimezoneDaylight::GetEndLine() const {
+  return GetComponentEndLine(eComponentDaylight);
+}
+
+}  // namespace iCal

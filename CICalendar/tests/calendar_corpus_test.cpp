@@ -1,0 +1,166 @@
+// Whole calendars of the shared corpus: reading never fails badly, what is written reads
+// back to the same text, another reader (Python's icalendar) reads what we write, and the
+// one-line fuzz file is read in time proportional to its length.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CICalendar/CICalendar.h"
+#include "CICalendarTestSupport.h"
+#include "CalendarTestSupport.h"
+
+using iCal::CICalendar;
+
+namespace {
+
+std::string WriteOnce(const std::string& text) {
+  CICalendar calendar;
+  std::istringstream in(text);
+  calendar.Parse(in);
+  std::ostringstream out;
+  calendar.Generate(out, false);
+  return out.str();
+}
+
+// Files whose second writing may differ from the first, and why. The property writer drops
+// a VALUE parameter on a name without a default type (the written form the backup files have
+// always had), so such a value is read back as TEXT once and is stable from then on.
+const std::map<std::string, const char*> kSettlesOnSecondWriting = {
+    {"gh-icalendar__tests__calendars__rfc_7986_conferences.ics", "CONFERENCE;VALUE=URI"},
+};
+
+std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+}  // namespace
+
+TEST(CalendarCorpus, WritingWhatWasReadIsStable) {
+  const std::string dir = iCalTest::CorpusDir();
+  if (dir.empty()) GTEST_SKIP() << "TORVIK_CORPUS_DIR is not set or missing";
+  std::vector<std::string> files;
+  iCalTest::ListFilesBelow(dir, files);
+  ASSERT_GT(files.size(), 900u);
+  int checked = 0;
+  for (const std::string& file : files) {
+    if (file.size() < 4 || file.compare(file.size() - 4, 4, ".ics") != 0) continue;
+    const std::string first = WriteOnce(iCalTest::ReadFile(file));
+    std::string second = WriteOnce(first);
+    if (kSettlesOnSecondWriting.count(BaseName(file)) != 0) {
+      EXPECT_NE(second, first) << file << ": now stable at once; drop it from the list";
+      const std::string third = WriteOnce(second);
+      EXPECT_EQ(third, second) << file;
+    } else {
+      EXPECT_EQ(second, first) << file;
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 900);
+}
+
+// Python's icalendar reads every file we write from an input that it reads itself, and finds
+// the components that we wrote.
+TEST(CalendarCorpus, PythonIcalendarReadsWhatWeWrite) {
+  const std::string dir = iCalTest::CorpusDir();
+  if (dir.empty()) GTEST_SKIP() << "TORVIK_CORPUS_DIR is not set or missing";
+  std::vector<std::string> files;
+  for (const char* part : {"/real", "/rfc", "/tz", "/fragment"}) iCalTest::ListFilesBelow(dir + part, files);
+  ASSERT_FALSE(files.empty());
+
+  char tmp[] = "/tmp/ical_backup_readerXXXXXX";
+  ASSERT_NE(mkdtemp(tmp), nullptr);
+  const std::string outDir = tmp;
+  std::ostringstream table;  // original|ours|VEVENT VTODO VJOURNAL VFREEBUSY VTIMEZONE
+  int index = 0;
+  for (const std::string& file : files) {
+    CICalendar calendar;
+    const std::string text = iCalTest::ReadFile(file);
+    std::istringstream in(text);
+    calendar.Parse(in);
+    calendar.AddUsedTimezones();
+    // Zones taken from the process-wide store come from other files, which are read on their
+    // own (and the reader refuses some of the zone database's forms).
+    std::size_t ownZones = 0;
+    for (std::size_t at = text.find("BEGIN:VTIMEZONE"); at != std::string::npos; at = text.find("BEGIN:VTIMEZONE", at + 1))
+      ++ownZones;
+    if (calendar.GetVTimezones().size() > ownZones) continue;
+    const std::string ours = outDir + "/" + std::to_string(index++) + ".ics";
+    {
+      std::ofstream out(ours, std::ios::binary);
+      calendar.Generate(out, false);
+    }
+    table << file << "|" << ours << "|" << calendar.GetVEvents().size() << " " << calendar.GetVToDos().size() << " "
+          << calendar.GetVJournals().size() << " " << calendar.GetVFreeBusys().size() << " "
+          << calendar.GetVTimezones().size() << "\n";
+  }
+  const std::string tablePath = outDir + "/table.txt";
+  {
+    std::ofstream out(tablePath);
+    out << table.str();
+  }
+  const std::string script =
+      "import icalendar\n"
+      "kinds = ['VEVENT', 'VTODO', 'VJOURNAL', 'VFREEBUSY', 'VTIMEZONE']\n"
+      "def count(cal):\n"
+      "    n = dict((k, 0) for k in kinds)\n"
+      "    for c in cal.walk():\n"
+      "        if c.name in n: n[c.name] += 1\n"
+      "    return ' '.join(str(n[k]) for k in kinds)\n"
+      "read = 0\n"
+      "for row in open('" + tablePath + "'):\n"
+      "    original, ours, expected = row.rstrip('\\n').split('|')\n"
+      "    try:\n"
+      "        icalendar.Calendar.from_ical(open(original, 'rb').read())\n"
+      "    except Exception:\n"
+      "        continue\n"
+      "    try:\n"
+      "        got = count(icalendar.Calendar.from_ical(open(ours, 'rb').read()))\n"
+      "    except Exception as e:\n"
+      "        print('UNREADABLE', original, e)\n"
+      "        continue\n"
+      "    read += 1\n"
+      "    if got != expected: print('COUNTS', original, got, 'ours', expected)\n"
+      "print('READ', read)\n";
+  bool ok = false;
+  const std::string output = iCalTest::RunPython(script, ok);
+  for (int i = 0; i < index; ++i) std::remove((outDir + "/" + std::to_string(i) + ".ics").c_str());
+  std::remove(tablePath.c_str());
+  rmdir(outDir.c_str());
+  ASSERT_TRUE(ok) << "the system's Python with icalendar is needed\n" << output;
+  EXPECT_EQ(output.find("UNREADABLE"), std::string::npos) << output;
+  EXPECT_EQ(output.find("COUNTS"), std::string::npos) << output;
+  const std::size_t at = output.find("READ ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_GT(std::stoi(output.substr(at + 5)), 400) << output;
+}
+
+// One 284 KB line with about 28,000 parameters: reading grows with the length of the line,
+// not with its square. Measured as the ratio between the file and eight copies of its line,
+// each the best of three runs, with room for a loaded machine.
+TEST(CalendarCorpus, OneLineFuzzFileIsReadInLinearTime) {
+  const std::string dir = iCalTest::CorpusDir();
+  if (dir.empty()) GTEST_SKIP() << "TORVIK_CORPUS_DIR is not set or missing";
+  const std::string text = iCalTest::ReadFile(dir + "/malformed/gh-libical__test-data__fuzz42517512.ics");
+  ASSERT_GT(text.size(), 280000u);
+  std::string eight;
+  for (int i = 0; i < 8; ++i) eight += text + "\n";
+  auto best = [](const std::string& input) {
+    double fastest = 1e9;
+    for (int i = 0; i < 3; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      WriteOnce(input);
+      fastest = std::min(fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return fastest;
+  };
+  const double one = best(text);
+  const double many = best(eight);
+  EXPECT_LT(one, 2.0);
+  EXPECT_LT(many, 8 * 4 * one + 0.25) << "one " << one << " s, eight " << many << " s";
+}

@@ -1,0 +1,240 @@
+// VTIMEZONE components: element order, the element in force, onset caches, adoption, and the
+// offsets that date-times get through the time-zone store.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CICalendar/CICalendar.h"
+#include "CICalendar/CICalendarDateTime.h"
+#include "CICalendar/CICalendarVAlarm.h"
+#include "CICalendar/CICalendarVEvent.h"
+#include "CICalendar/CICalendarVTimezone.h"
+#include "CICalendar/CICalendarVTimezoneElement.h"
+#include "CalendarTestSupport.h"
+
+using iCal::CICalendar;
+using iCal::CICalendarComponent;
+using iCal::CICalendarDateTime;
+using iCal::CICalendarTimezone;
+using iCal::CICalendarVTimezone;
+using iCal::CICalendarVTimezoneElement;
+
+namespace {
+
+// A calendar holding the given VTIMEZONE body lines (between BEGIN and END:VTIMEZONE).
+class ZoneFixture : public ::testing::Test {
+ protected:
+  CICalendarVTimezone& Load(const std::string& body) {
+    const std::string text = "BEGIN:VCALENDAR\r\nBEGIN:VTIMEZONE\r\n" + body + "END:VTIMEZONE\r\nEND:VCALENDAR\r\n";
+    mLoaded.emplace_back(new CICalendar);
+    CICalendar& calendar = *mLoaded.back();
+    EXPECT_TRUE(iCalTest::ParseText(calendar, text));
+    EXPECT_EQ(calendar.GetVTimezones().size(), 1u);
+    return static_cast<CICalendarVTimezone&>(*calendar.GetVTimezones().begin()->second);
+  }
+
+  // The offset FindElement gives, or "none".
+  static std::string OffsetAt(CICalendarVTimezone& zone, const CICalendarDateTime& dt) {
+    CICalendarVTimezoneElement* element = zone.FindElement(dt);
+    return element == nullptr ? "none" : std::to_string(element->GetTZOffsetTo());
+  }
+
+  CICalendar mCalendar;
+  std::vector<std::unique_ptr<CICalendar>> mLoaded;
+};
+
+const char kUsLike[] =
+    "TZID:Test/Zone\r\n"
+    "BEGIN:STANDARD\r\nDTSTART:19701025T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nTZNAME:STD\r\nEND:STANDARD\r\n"
+    "BEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nTZNAME:DST\r\nEND:DAYLIGHT\r\n";
+
+CICalendarDateTime At(int y, int mo, int d, int h, int mi, int s) { return CICalendarDateTime(y, mo, d, h, mi, s); }
+
+}  // namespace
+
+TEST_F(ZoneFixture, SingleStandardAppliesStrictlyAfterItsStart) {
+  CICalendarVTimezone& zone = Load("TZID:Asia/Test\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+                                   "TZOFFSETTO:+0900\r\nTZOFFSETFROM:+0900\r\nEND:STANDARD\r\n");
+  EXPECT_EQ(zone.GetTZID(), "Asia/Test");
+  EXPECT_EQ(OffsetAt(zone, At(2024, 6, 1, 12, 0, 0)), "32400");
+  EXPECT_EQ(OffsetAt(zone, At(1970, 1, 1, 0, 0, 1)), "32400");
+  EXPECT_EQ(OffsetAt(zone, At(1970, 1, 1, 0, 0, 0)), "none");
+  EXPECT_EQ(OffsetAt(zone, At(1969, 12, 31, 23, 0, 0)), "none");
+}
+
+TEST_F(ZoneFixture, StandardAndDaylightRules) {
+  CICalendarVTimezone& zone = Load(kUsLike);
+  struct Case {
+    CICalendarDateTime at;
+    const char* offset;
+  } cases[] = {
+      {At(2024, 7, 1, 12, 0, 0), "7200"},    {At(2024, 12, 1, 12, 0, 0), "3600"},
+      {At(2024, 2, 1, 12, 0, 0), "3600"},    {At(2024, 3, 31, 2, 0, 0), "3600"},  // at the onset: not yet
+      {At(2024, 3, 31, 2, 0, 1), "7200"},    {At(2024, 10, 27, 3, 0, 0), "7200"},
+      {At(2024, 10, 27, 3, 0, 1), "3600"},   {At(1970, 3, 29, 2, 0, 1), "7200"},
+      {At(1970, 3, 1, 0, 0, 0), "none"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OffsetAt(zone, c.at), c.offset) << c.at.GetText();
+  // A TZID on the looked-up time plays no part.
+  CICalendarDateTime zoned(2024, 7, 1, 12, 0, 0, CICalendarTimezone(false, "Other/Zone"));
+  EXPECT_EQ(OffsetAt(zone, zoned), "7200");
+}
+
+TEST_F(ZoneFixture, CoincidingOnsetsGoToStandard) {
+  CICalendarVTimezone& zone = Load(
+      "TZID:Tie\r\nBEGIN:DAYLIGHT\r\nDTSTART:20000101T000000\r\nTZOFFSETTO:+0200\r\nEND:DAYLIGHT\r\n"
+      "BEGIN:STANDARD\r\nDTSTART:20000101T000000\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\n");
+  EXPECT_EQ(OffsetAt(zone, At(2010, 1, 1, 0, 0, 0)), "3600");
+}
+
+TEST_F(ZoneFixture, DaylightAloneAndElementsOutOfOrder) {
+  CICalendarVTimezone& daylightOnly = Load(
+      "TZID:D\r\nBEGIN:DAYLIGHT\r\nDTSTART:20000101T000000\r\nTZOFFSETTO:-0300\r\nEND:DAYLIGHT\r\n");
+  EXPECT_EQ(OffsetAt(daylightOnly, At(2001, 1, 1, 0, 0, 0)), "-10800");
+
+  CICalendar calendar;
+  ASSERT_TRUE(iCalTest::ParseText(calendar, iCalTest::Crlf({
+      "BEGIN:VCALENDAR", "BEGIN:VTIMEZONE", "TZID:Order",
+      "BEGIN:STANDARD", "DTSTART:20100101T000000", "TZOFFSETTO:+0300", "END:STANDARD",
+      "BEGIN:STANDARD", "DTSTART:19900101T000000", "TZOFFSETTO:+0100", "END:STANDARD",
+      "BEGIN:STANDARD", "DTSTART:20000101T000000", "TZOFFSETTO:+0200", "END:STANDARD",
+      "END:VTIMEZONE", "END:VCALENDAR"})));
+  auto& zone = static_cast<CICalendarVTimezone&>(*calendar.GetVTimezones().Find("Order"));
+  ASSERT_EQ(zone.GetEmbeddedComponents().size(), 3u);
+  int years[3];
+  for (int i = 0; i < 3; ++i)
+    years[i] = static_cast<CICalendarVTimezoneElement&>(*zone.GetEmbeddedComponents()[i]).GetStart().mYear;
+  EXPECT_EQ(years[0], 1990);
+  EXPECT_EQ(years[1], 2000);
+  EXPECT_EQ(years[2], 2010);
+  EXPECT_EQ(OffsetAt(zone, At(1995, 1, 1, 0, 0, 0)), "3600");
+  EXPECT_EQ(OffsetAt(zone, At(2005, 1, 1, 0, 0, 0)), "7200");
+  EXPECT_EQ(OffsetAt(zone, At(2015, 1, 1, 0, 0, 0)), "10800");
+}
+
+TEST_F(ZoneFixture, OnsetsWithoutRulesAndTheCacheRebuild) {
+  CICalendarVTimezone& zone = Load(kUsLike);
+  auto& daylight = static_cast<CICalendarVTimezoneElement&>(*zone.GetEmbeddedComponents()[0]);
+  ASSERT_EQ(daylight.GetKind(), iCal::eComponentDaylight);
+  EXPECT_EQ(daylight.GetTZName(), "DST");
+  EXPECT_TRUE(daylight.GetOnsets().empty());
+  daylight.FindOnsetBefore(At(2020, 6, 1, 0, 0, 0));
+  EXPECT_EQ(daylight.GetExpandedUntil().GetText(), "20210101T000000");
+  EXPECT_EQ(daylight.GetOnsets().size(), 51u);
+  daylight.FindOnsetBefore(At(2030, 6, 1, 0, 0, 0));
+  EXPECT_EQ(daylight.GetExpandedUntil().GetText(), "20310101T000000");
+  EXPECT_EQ(daylight.FindOnsetBefore(At(2025, 6, 1, 0, 0, 0)).GetText(), "20250330T020000");
+  EXPECT_EQ(daylight.GetExpandedUntil().GetText(), "20310101T000000");  // not rebuilt
+  EXPECT_EQ(daylight.GetOnsets().size(), 61u);
+
+  CICalendarVTimezone& plain = Load(
+      "TZID:Plain\r\nBEGIN:STANDARD\r\nDTSTART:19800101T000000\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\n");
+  auto& only = static_cast<CICalendarVTimezoneElement&>(*plain.GetEmbeddedComponents()[0]);
+  EXPECT_EQ(only.FindOnsetBefore(At(2020, 1, 1, 0, 0, 0)).GetText(), "19800101T000000");
+}
+
+TEST_F(ZoneFixture, OnlyElementsAreAdopted) {
+  CICalendarVTimezone& zone = Load(kUsLike);
+  std::unique_ptr<CICalendarComponent> offered[] = {iCal::CICalendarVAlarm::Create(mCalendar.GetRef()),
+                                                    iCal::CICalendarVEvent::Create(mCalendar.GetRef()),
+                                                    CICalendarVTimezone::Create(mCalendar.GetRef())};
+  for (auto& component : offered) {
+    EXPECT_FALSE(zone.AddEmbeddedComponent(component));
+    EXPECT_NE(component, nullptr);  // still the caller's
+  }
+  EXPECT_EQ(zone.GetEmbeddedComponents().size(), 2u);
+  std::unique_ptr<CICalendarComponent> standard = iCal::CICalendarVTimezoneStandard::Create(mCalendar.GetRef());
+  EXPECT_TRUE(zone.AddEmbeddedComponent(standard));
+  EXPECT_EQ(standard, nullptr);
+  EXPECT_EQ(zone.GetEmbeddedComponents().back()->GetParent(), &zone);
+}
+
+TEST_F(ZoneFixture, CloneKeepsElementsAndStartsWithEmptyCaches) {
+  CICalendarVTimezone& zone = Load(kUsLike);
+  zone.FindElement(At(2020, 7, 1, 0, 0, 0));
+  std::unique_ptr<CICalendarComponent> copy = zone.Clone();
+  auto& cloned = static_cast<CICalendarVTimezone&>(*copy);
+  EXPECT_EQ(cloned.GetTZID(), "Test/Zone");
+  EXPECT_EQ(cloned.GetDBKey(), "Test/Zone");
+  ASSERT_EQ(cloned.GetEmbeddedComponents().size(), 2u);
+  auto& element = static_cast<CICalendarVTimezoneElement&>(*cloned.GetEmbeddedComponents()[0]);
+  EXPECT_TRUE(element.GetOnsets().empty());
+  EXPECT_EQ(element.GetExpandedUntil().GetText(), element.GetStart().GetText());
+  EXPECT_EQ(element.GetParent(), &cloned);
+  EXPECT_EQ(OffsetAt(cloned, At(2020, 7, 1, 0, 0, 0)), "7200");
+  std::ostringstream a, b;
+  zone.Generate(a, false);
+  cloned.Generate(b, false);
+  EXPECT_EQ(a.str(), b.str());
+}
+
+// Zone data keeps a kind's later onsets in an element that starts earlier (an RDATE list
+// that runs past a newer element's short rule): the latest onset of all decides.
+TEST_F(ZoneFixture, LatestOnsetOfAllElementsDecides) {
+  CICalendarVTimezone& zone = Load(
+      "TZID:Lists\r\n"
+      "BEGIN:STANDARD\r\nDTSTART:19500101T000000\r\nTZOFFSETTO:-0400\r\n"
+      "RDATE:19600301T000000\r\nRDATE:19900301T000000\r\nEND:STANDARD\r\n"
+      "BEGIN:DAYLIGHT\r\nDTSTART:19501201T000000\r\nTZOFFSETTO:-0300\r\nRDATE:19891201T000000\r\nEND:DAYLIGHT\r\n"
+      "BEGIN:STANDARD\r\nDTSTART:19700301T000000\r\nTZOFFSETTO:-0400\r\nRRULE:FREQ=YEARLY;COUNT=2\r\nEND:STANDARD\r\n");
+  EXPECT_EQ(OffsetAt(zone, At(1990, 1, 15, 0, 0, 0)), "-10800");  // the 1989 DAYLIGHT onset
+  EXPECT_EQ(OffsetAt(zone, At(1990, 6, 1, 0, 0, 0)), "-14400");   // the 1990 RDATE of the old STANDARD
+}
+
+// Zone databases end rules with a UTC UNTIL; east of Greenwich its fields lie before the
+// local time of the last onset, which must still count.
+TEST_F(ZoneFixture, UtcUntilCountsInTheOnsetsLocalTime) {
+  CICalendarVTimezone& zone = Load(
+      "TZID:East\r\n"
+      "BEGIN:DAYLIGHT\r\nDTSTART:19500901T020000\r\nTZOFFSETFROM:+0000\r\nTZOFFSETTO:+0030\r\n"
+      "RRULE:FREQ=YEARLY;UNTIL=19550901T020000Z;BYMONTH=9\r\nEND:DAYLIGHT\r\n"
+      "BEGIN:STANDARD\r\nDTSTART:19510101T020000\r\nTZOFFSETFROM:+0030\r\nTZOFFSETTO:+0000\r\n"
+      "RRULE:FREQ=YEARLY;UNTIL=19560101T013000Z;BYMONTH=1\r\nEND:STANDARD\r\n");
+  EXPECT_EQ(OffsetAt(zone, At(1955, 10, 1, 0, 0, 0)), "1800");
+  EXPECT_EQ(OffsetAt(zone, At(1972, 6, 1, 0, 0, 0)), "0");
+  // The written text keeps the UNTIL as it came.
+  std::ostringstream out;
+  zone.Generate(out, false);
+  EXPECT_NE(out.str().find("UNTIL=19560101T013000Z"), std::string::npos);
+}
+
+// A DTSTART or RDATE with this zone's own TZID must not send the lookup round in circles.
+TEST(ZoneStore, ElementsWithTheirOwnTzidDoNotRecurse) {
+  CICalendar calendar;
+  ASSERT_TRUE(iCalTest::ParseText(calendar, iCalTest::Crlf({
+      "BEGIN:VCALENDAR", "BEGIN:VTIMEZONE", "TZID:Self/Ref",
+      "BEGIN:STANDARD", "DTSTART;TZID=Self/Ref:19700101T000000", "RDATE;TZID=Self/Ref:19800101T000000",
+      "TZOFFSETTO:+0500", "END:STANDARD", "END:VTIMEZONE",
+      "BEGIN:VEVENT", "UID:self", "DTSTART;TZID=Self/Ref:20200101T100000", "END:VEVENT", "END:VCALENDAR"})));
+  CICalendarDateTime dt(2020, 1, 1, 10, 0, 0, CICalendarTimezone(false, "Self/Ref"));
+  EXPECT_EQ(dt.GetPosixTime(), CICalendarDateTime(2020, 1, 1, 5, 0, 0, CICalendarTimezone(true)).GetPosixTime());
+}
+
+TEST(ZoneStore, PosixTimeUsesTheStoredZone) {
+  CICalendar calendar;
+  ASSERT_TRUE(iCalTest::ParseText(calendar, "BEGIN:VCALENDAR\r\nBEGIN:VTIMEZONE\r\n" + std::string(kUsLike).replace(5, 9, "Store/Test") +
+                                                "END:VTIMEZONE\r\nEND:VCALENDAR\r\n"));
+  ASSERT_NE(CICalendar::FindStoredTimezone("Store/Test"), nullptr);
+  CICalendarDateTime summer(2024, 7, 1, 12, 0, 0, CICalendarTimezone(false, "Store/Test"));
+  CICalendarDateTime winter(2024, 1, 1, 12, 0, 0, CICalendarTimezone(false, "Store/Test"));
+  EXPECT_EQ(summer.GetPosixTime(), CICalendarDateTime(2024, 7, 1, 10, 0, 0, CICalendarTimezone(true)).GetPosixTime());
+  EXPECT_EQ(winter.GetPosixTime(), CICalendarDateTime(2024, 1, 1, 11, 0, 0, CICalendarTimezone(true)).GetPosixTime());
+  // Unknown zones convert as UTC.
+  CICalendarDateTime unknown(2024, 1, 1, 12, 0, 0, CICalendarTimezone(false, "No/Such"));
+  EXPECT_EQ(unknown.GetPosixTime(), CICalendarDateTime(2024, 1, 1, 12, 0, 0, CICalendarTimezone(true)).GetPosixTime());
+}
+
+// A hostile element (a rule that yields an onset every second) costs a small, fixed amount.
+TEST_F(ZoneFixture, HostileRuleStaysBounded) {
+  CICalendarVTimezone& zone = Load(
+      "TZID:Hostile\r\nBEGIN:DAYLIGHT\r\nDTSTART:19000101T000000\r\nTZOFFSETTO:+0100\r\n"
+      "RRULE:FREQ=SECONDLY\r\nEND:DAYLIGHT\r\n");
+  for (int year = 1901; year < 9999; year += 997) OffsetAt(zone, At(year, 6, 1, 0, 0, 0));
+  auto& element = static_cast<CICalendarVTimezoneElement&>(*zone.GetEmbeddedComponents()[0]);
+  EXPECT_LE(element.GetOnsets().size(), 20001u);
+}
