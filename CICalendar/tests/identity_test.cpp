@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,6 +28,17 @@ std::vector<std::string> Values(const CICalendarComponent& component, const std:
   const auto range = component.GetProperties().equal_range(name);
   for (auto it = range.first; it != range.second; ++it) values.push_back(it->second.GetValue()->GetText());
   return values;
+}
+
+// 8-4-4-4-12 lower-case hexadecimal digits joined by hyphens, then "@" and `domain`.
+bool IsGeneratedUID(const std::string& uid, const std::string& domain) {
+  if (uid.size() != 37 + domain.size() || uid[36] != '@' || uid.substr(37) != domain) return false;
+  for (std::size_t i = 0; i < 36; ++i) {
+    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    const char c = uid[i];
+    if (hyphen ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
 }
 
 // Records what MarkChanged hands to the calendar side.
@@ -89,8 +99,7 @@ TEST(IdentityTest, GeneratedUIDsAreGroupedDigestsOfClockTimeAndCounter) {
 
   const std::string uid = event->GetUID();
   ASSERT_EQ(37u, uid.size());
-  EXPECT_TRUE(std::regex_match(uid, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}@")))
-      << uid;
+  EXPECT_TRUE(IsGeneratedUID(uid, "")) << uid;
   EXPECT_EQ(counter + 1, CICalendarComponent::sUIDCounter);
 
   std::string digits;
@@ -113,7 +122,7 @@ TEST(IdentityTest, GeneratedUIDsAreGroupedDigestsOfClockTimeAndCounter) {
 
   event->SetUIDDomain("example.org");
   event->AssignUID("");
-  EXPECT_TRUE(std::regex_match(event->GetUID(), std::regex("[0-9a-f-]{36}@example\\.org")));
+  EXPECT_TRUE(IsGeneratedUID(event->GetUID(), "example.org")) << event->GetUID();
 }
 
 TEST(IdentityTest, StampsReplaceTheirPropertyWithTheCurrentUTCTime) {
