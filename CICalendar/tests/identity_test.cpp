@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "CICalendar/CICalendar.h"
+#include "CICalendar/CICalendarComponentDB.h"
 #include "CICalendar/CICalendarComponentRecord.h"
 #include "CICalendar/clx/md5.h"
 #include "ComponentTestSupport.h"
@@ -216,4 +218,23 @@ TEST(IdentityTest, ResetIdentityClearsTheComponentAndItsChildren) {
   EXPECT_EQ(0, alarm.GetSequence());
   EXPECT_EQ(Crlf({"ACTION:DISPLAY"}), Body(alarm));
   EXPECT_TRUE(alarm.IsChanged());
+}
+
+TEST(IdentityTest, MarkChangedOnACopyWhoseCalendarIsGoneChangesOnlyTheCopy) {
+  std::unique_ptr<CICalendarComponent> copy;
+  uint32_t ref = 0;
+  {
+    CICalendar calendar;
+    std::istringstream in(Crlf({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "SEQUENCE:3", "UID:gone", "END:VEVENT",
+                                "END:VCALENDAR"}));
+    ASSERT_TRUE(calendar.Parse(in));
+    CICalendarComponent* event = calendar.GetVEvents().Find("u:gone");
+    ASSERT_NE(nullptr, event);
+    copy = event->Clone();
+    ref = calendar.GetRef();
+  }
+  EXPECT_EQ(nullptr, CICalendar::FindCalendar(ref));
+  copy->MarkChanged();
+  EXPECT_EQ(4, copy->GetSequence());
+  EXPECT_EQ(1u, Values(*copy, "LAST-MODIFIED").size());
 }
