@@ -37,6 +37,14 @@ CICalendarComponentRecur::~CICalendarComponentRecur() {
 }
 
 void CICalendarComponentRecur::SetMaster(CICalendarComponentRecur* master) {
+  // Typed reads follow the chain of masters; a chain that came back here would never end.
+  for (CICalendarComponentRecur* step = master; step != nullptr; step = step->mMaster) {
+    if (step == this) {
+      master = this;
+      break;
+    }
+    if (step->mMaster == step) break;
+  }
   if (HasMasterOtherThanThis()) mMaster->mLinkedInstances.erase(this);
   mMaster = master;
   if (HasMasterOtherThanThis()) mMaster->mLinkedInstances.insert(this);

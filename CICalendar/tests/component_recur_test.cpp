@@ -331,3 +331,17 @@ TEST(ComponentRecurTest, ADestroyedMasterLeavesItsInstancesAndTheirCopiesOnTheir
   instance.reset();
   second.reset();
 }
+
+TEST(ComponentRecurTest, AChainOfMastersThatComesBackIsNotLinked) {
+  auto a = Read<CICalendarVEvent>(Event({"UID:m", "RECURRENCE-ID:20240102T100000Z"}));
+  auto b = Read<CICalendarVEvent>(Event({"UID:m", "RECURRENCE-ID:20240103T100000Z"}));
+  auto c = Read<CICalendarVEvent>(Event({"UID:m", "RECURRENCE-ID:20240104T100000Z"}));
+  a->SetMaster(b.get());
+  b->SetMaster(c.get());
+  c->SetMaster(a.get());
+  EXPECT_EQ(c.get(), c->GetMaster());
+  std::string summary;
+  EXPECT_FALSE(a->GetPropertyValue("SUMMARY", summary));  // ends
+  a->SetMaster(a.get());
+  EXPECT_EQ(a.get(), a->GetMaster());
+}

@@ -69,7 +69,8 @@ class CICalendarComponentRecur : public CICalendarComponent {
 
   // The master; this component itself until a database links it. Not owned.
   CICalendarComponentRecur* GetMaster() const { return mMaster; }
-  // Links this component to `master` (null or this: no master to fall back to).
+  // Links this component to `master` (null or this: no master to fall back to). A master
+  // whose own chain of masters leads back here is not taken: the component becomes its own.
   void SetMaster(CICalendarComponentRecur* master);
 
   const std::string& GetSummary() const { return mSummary; }
