@@ -27,9 +27,28 @@ CICalendarComponentRecur::CICalendarComponentRecur(const CICalendarComponentRecu
     mRecurrenceSet = std::make_unique<CICalendarRecurrenceSet>();
     *mRecurrenceSet = *other.mRecurrenceSet;
   }
+  if (HasMasterOtherThanThis()) mMaster->mLinkedInstances.insert(this);
 }
 
-CICalendarComponentRecur::~CICalendarComponentRecur() = default;
+CICalendarComponentRecur::~CICalendarComponentRecur() {
+  // A caller may keep a copy of an instance longer than the database keeps the master.
+  for (CICalendarComponentRecur* instance : mLinkedInstances) instance->mMaster = instance;
+  if (HasMasterOtherThanThis()) mMaster->mLinkedInstances.erase(this);
+}
+
+void CICalendarComponentRecur::SetMaster(CICalendarComponentRecur* master) {
+  // Typed reads follow the chain of masters; a chain that came back here would never end.
+  for (CICalendarComponentRecur* step = master; step != nullptr; step = step->mMaster) {
+    if (step == this) {
+      master = this;
+      break;
+    }
+    if (step->mMaster == step) break;
+  }
+  if (HasMasterOtherThanThis()) mMaster->mLinkedInstances.erase(this);
+  mMaster = master;
+  if (HasMasterOtherThanThis()) mMaster->mLinkedInstances.insert(this);
+}
 
 std::string CICalendarComponentRecur::MakeMasterKey(const std::string& uid) { return "u:" + uid; }
 

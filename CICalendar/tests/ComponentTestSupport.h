@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "CICalendar/CICalendarComponent.h"
 #include "CICalendar/CICalendarProperty.h"
@@ -26,12 +27,14 @@ inline iCal::CICalendarComponentFactory TopLevelFactory(const std::string& line)
   return nullptr;
 }
 
-// Reads the first top-level component of `text` (lines may end in LF or CRLF): its lines
-// become properties (unreadable ones dropped), a VALARM directly inside it is built, finished
-// and offered to it, and the component is finished at its end line. Null when no component
-// of a known kind is completed.
-inline std::unique_ptr<iCal::CICalendarComponent> ReadComponent(const std::string& text,
-                                                               uint32_t calendarRef = 0) {
+// Reads every top-level component of `text` (lines may end in LF or CRLF) the way the
+// calendar's parser does inside a calendar: its lines become properties (unreadable ones
+// dropped), a VALARM directly inside it is built, finished and offered to it, and the
+// component is finished at its end line. Lines outside components and components whose end
+// line never comes are dropped.
+inline std::vector<std::unique_ptr<iCal::CICalendarComponent>> ReadAll(const std::string& text,
+                                                                       uint32_t calendarRef = 0) {
+  std::vector<std::unique_ptr<iCal::CICalendarComponent>> done;
   std::istringstream in(text);
   std::string line, lookAhead;
   std::unique_ptr<iCal::CICalendarComponent> top, child;
@@ -43,8 +46,11 @@ inline std::unique_ptr<iCal::CICalendarComponent> ReadComponent(const std::strin
     iCal::CICalendarComponent& current = child ? *child : *top;
     if (line == current.GetEndLine()) {
       current.FinishParse();
-      if (!child) return top;
-      if (!top->AddEmbeddedComponent(child)) child.reset();
+      if (!child) {
+        done.push_back(std::move(top));
+      } else if (!top->AddEmbeddedComponent(child)) {
+        child.reset();
+      }
       continue;
     }
     if (!child && line == "BEGIN:VALARM") {
@@ -54,7 +60,15 @@ inline std::unique_ptr<iCal::CICalendarComponent> ReadComponent(const std::strin
     iCal::CICalendarProperty property;
     if (property.Parse(line)) current.AddProperty(property);
   }
-  return nullptr;
+  return done;
+}
+
+// The first completed top-level component, or null.
+inline std::unique_ptr<iCal::CICalendarComponent> ReadComponent(const std::string& text,
+                                                               uint32_t calendarRef = 0) {
+  auto all = ReadAll(text, calendarRef);
+  if (all.empty()) return nullptr;
+  return std::move(all.front());
 }
 
 template <typename T>

@@ -299,3 +299,49 @@ TEST(ComponentKindsTest, FreeBusyTiming) {
   auto anonymous = Read<CICalendarVFreeBusy>("BEGIN:VFREEBUSY\r\nEND:VFREEBUSY\r\n");
   EXPECT_EQ("", anonymous->GetDBKey());  // the database refuses it
 }
+
+TEST(ComponentRecurTest, ADestroyedMasterLeavesItsInstancesAndTheirCopiesOnTheirOwn) {
+  auto master = Read<CICalendarVEvent>(Event({"UID:m", "SUMMARY:from master", "DTSTART:20240101T100000Z"}));
+  auto instance = Read<CICalendarVEvent>(Event({"UID:m", "RECURRENCE-ID:20240102T100000Z"}));
+  Link(*instance, *master);
+  auto copy = instance->Clone();
+  auto& copied = static_cast<CICalendarComponentRecur&>(*copy);
+  EXPECT_EQ(master.get(), copied.GetMaster());
+
+  master.reset();
+  EXPECT_EQ(instance.get(), instance->GetMaster());
+  EXPECT_EQ(&copied, copied.GetMaster());
+  // What was taken from the master stays; nothing is read through it any more.
+  EXPECT_EQ("from master", instance->GetSummary());
+  std::string summary;
+  EXPECT_FALSE(copied.GetPropertyValue("SUMMARY", summary));
+  copied.FinishParse();
+  instance->TakeMasterTiming();
+
+  // Relinking moves an instance from one master to the next; destroying the first then
+  // leaves it alone.
+  auto first = Read<CICalendarVEvent>(Event({"UID:m", "SUMMARY:first"}));
+  auto second = Read<CICalendarVEvent>(Event({"UID:m", "SUMMARY:second"}));
+  Link(*instance, *first);
+  Link(*instance, *second);
+  first.reset();
+  EXPECT_EQ(second.get(), instance->GetMaster());
+  EXPECT_EQ("second", instance->GetSummary());
+  // And an instance destroyed before its master is forgotten by it.
+  instance.reset();
+  second.reset();
+}
+
+TEST(ComponentRecurTest, AChainOfMastersThatComesBackIsNotLinked) {
+  auto a = Read<CICalendarVEvent>(Event({"UID:m", "RECURRENCE-ID:20240102T100000Z"}));
+  auto b = Read<CICalendarVEvent>(Event({"UID:m", "RECURRENCE-ID:20240103T100000Z"}));
+  auto c = Read<CICalendarVEvent>(Event({"UID:m", "RECURRENCE-ID:20240104T100000Z"}));
+  a->SetMaster(b.get());
+  b->SetMaster(c.get());
+  c->SetMaster(a.get());
+  EXPECT_EQ(c.get(), c->GetMaster());
+  std::string summary;
+  EXPECT_FALSE(a->GetPropertyValue("SUMMARY", summary));  // ends
+  a->SetMaster(a.get());
+  EXPECT_EQ(a.get(), a->GetMaster());
+}

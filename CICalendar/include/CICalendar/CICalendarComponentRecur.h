@@ -7,11 +7,14 @@
 // the master, and TakeMasterTiming completes the instance's timing from the master's.
 //
 // Not synchronised. The master is not owned: the component database that links an instance
-// keeps the master alive for as long as the instance is stored with it.
+// keeps the master alive for as long as the instance is stored with it. A master that is
+// destroyed while instances (or copies of them) still point at it unlinks them first, so
+// they fall back to themselves instead of to a destroyed component.
 #ifndef CICALENDAR_CICALENDARCOMPONENTRECUR_H
 #define CICALENDAR_CICALENDARCOMPONENTRECUR_H
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "CICalendar/CICalendarComponent.h"
@@ -66,8 +69,9 @@ class CICalendarComponentRecur : public CICalendarComponent {
 
   // The master; this component itself until a database links it. Not owned.
   CICalendarComponentRecur* GetMaster() const { return mMaster; }
-  // REQUIRES: master is null or outlives every later use of this component.
-  void SetMaster(CICalendarComponentRecur* master) { mMaster = master; }
+  // Links this component to `master` (null or this: no master to fall back to). A master
+  // whose own chain of masters leads back here is not taken: the component becomes its own.
+  void SetMaster(CICalendarComponentRecur* master);
 
   const std::string& GetSummary() const { return mSummary; }
   const CICalendarDateTime& GetDTSTAMP() const { return mDTSTAMP; }
@@ -107,6 +111,9 @@ class CICalendarComponentRecur : public CICalendarComponent {
 
  private:
   bool HasMasterOtherThanThis() const { return mMaster != nullptr && mMaster != this; }
+
+  // The components whose master this is (other than itself); not owned, never copied.
+  std::set<CICalendarComponentRecur*> mLinkedInstances;
 };
 
 }  // namespace iCal
