@@ -28,6 +28,9 @@ std::map<uint32_t, CICalendar*>& Registry() {
   return calendars;
 }
 
+// The store, once made; compared by address only (also while it is being destroyed).
+const CICalendar* gStore = nullptr;
+
 uint32_t& NextRef() {
   static uint32_t next = 1;
   return next;
@@ -77,6 +80,7 @@ bool IsPlainText(const CICalendarProperty& property, const char* text) {
 }  // namespace
 
 CICalendar::CICalendar(StoreTag) : mRef(NextRef()++) {
+  gStore = this;
   Register();
   AddDefaultProperties();
   CICalendarDateTime::SetTimezoneOffsetLookup(&StoreOffsetLookup);
@@ -105,7 +109,7 @@ CICalendar::~CICalendar() {
   }
 }
 
-bool CICalendar::IsTimezoneStore() const { return this == &GetTimezoneStore(); }
+bool CICalendar::IsTimezoneStore() const { return this == gStore; }
 
 CICalendar& CICalendar::GetTimezoneStore() {
   static CICalendar store{StoreTag{}};

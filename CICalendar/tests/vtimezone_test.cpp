@@ -235,6 +235,8 @@ TEST_F(ZoneFixture, HostileRuleStaysBounded) {
       "TZID:Hostile\r\nBEGIN:DAYLIGHT\r\nDTSTART:19000101T000000\r\nTZOFFSETTO:+0100\r\n"
       "RRULE:FREQ=SECONDLY\r\nEND:DAYLIGHT\r\n");
   for (int year = 1901; year < 9999; year += 997) OffsetAt(zone, At(year, 6, 1, 0, 0, 0));
+  // Years far outside any calendar end too.
+  for (int32_t year : {2147483647, -2147483647 - 1, 1000000}) OffsetAt(zone, At(year, 12, 31, 23, 59, 59));
   auto& element = static_cast<CICalendarVTimezoneElement&>(*zone.GetEmbeddedComponents()[0]);
   EXPECT_LE(element.GetOnsets().size(), 20001u);
 }
