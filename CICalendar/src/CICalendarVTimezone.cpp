@@ -81,7 +81,7 @@ CICalendarVTimezoneElement* CICalendarVTimezone::FindElement(const CICalendarDat
   for (const std::unique_ptr<CICalendarComponent>& component : GetEmbeddedComponents()) {
     auto* element = static_cast<CICalendarVTimezoneElement*>(component.get());
     if (element->GetStart().CompareDateTime(local) >= 0) continue;
-    const CICalendarDateTime onset = element->FindOnsetBefore(local);
+    const CICalendarDateTime& onset = element->OnsetBeforeLocal(local);
     if (local.CompareDateTime(onset) < 0) continue;
     bool take = result == nullptr;
     if (!take) {

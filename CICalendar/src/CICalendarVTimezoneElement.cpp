@@ -85,8 +85,13 @@ void CICalendarVTimezoneElement::FinishParse() {
 }
 
 CICalendarDateTime CICalendarVTimezoneElement::FindOnsetBefore(const CICalendarDateTime& dt) {
+  if (dt.mTimezone.mTZID.empty()) return OnsetBeforeLocal(dt);
   CICalendarDateTime local(dt);
   local.mTimezone.mTZID.clear();
+  return OnsetBeforeLocal(local);
+}
+
+const CICalendarDateTime& CICalendarVTimezoneElement::OnsetBeforeLocal(const CICalendarDateTime& local) {
   if (mRecurrences.IsEmpty() || mStart.CompareDateTime(local) > 0) return mStart;
 
   // 1 January after dt's year; the year is kept from overflowing (such a year lies beyond
@@ -99,7 +104,8 @@ CICalendarDateTime CICalendarVTimezoneElement::FindOnsetBefore(const CICalendarD
   until.mMinutes = 0;
   until.mSeconds = 0;
   if (until.mYear < std::numeric_limits<int32_t>::max()) ++until.mYear;
-  until.Normalise();
+  // Every field is now in range: nothing to normalise.
+  until.mPosixCached = false;
 
   if (until.CompareDateTime(mExpandedUntil) > 0) {
     mOnsets.clear();

@@ -53,6 +53,11 @@ class CICalendarVTimezoneElement : public CICalendarVTimezone {
   CICalendarVTimezoneElement(const CICalendarVTimezoneElement& other);
 
  private:
+  friend class CICalendarVTimezone;
+  // FindOnsetBefore for a date-time without TZID (no copy); the result lives until the next
+  // lookup on this element.
+  const CICalendarDateTime& OnsetBeforeLocal(const CICalendarDateTime& local);
+
   CICalendarDateTime mStart;
   int32_t mTZOffsetTo = 0;
   std::string mTZName;
