@@ -1,5 +1,6 @@
 #include "CICalendar/CICalendarComponent.h"
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <ostream>
@@ -27,10 +28,15 @@ const char kDefaultUIDSeed[] = "orlimand";
 
 CICalendarComponent::CalendarChangeHook gCalendarChangeHook = nullptr;
 
+// The elapsed part of a generated UID counts wall milliseconds since the process started
+// (std::clock would count CPU time here, which barely moves in an idle service).
+const std::chrono::steady_clock::time_point kProcessStart = std::chrono::steady_clock::now();
+
 std::string GenerateUID(const std::string& domain) {
   const std::string& seed = domain.empty() ? std::string(kDefaultUIDSeed) : domain;
-  const unsigned long elapsedMs =
-      static_cast<unsigned long>(static_cast<double>(std::clock()) * 1000.0 / CLOCKS_PER_SEC);
+  const unsigned long elapsedMs = static_cast<unsigned long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - kProcessStart)
+          .count());
   const unsigned long nowSeconds = static_cast<unsigned long>(std::time(nullptr));
   const unsigned long counter = CICalendarComponent::sUIDCounter++;
   const std::string counterText =

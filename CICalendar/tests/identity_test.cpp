@@ -3,6 +3,7 @@
 // (which reaches the calendar through the change hook).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -90,13 +91,19 @@ TEST(IdentityTest, AssignUIDWithTextReplacesEveryUIDProperty) {
   EXPECT_EQ("z", busy->GetDBKey());
 }
 
-TEST(IdentityTest, GeneratedUIDsAreGroupedDigestsOfClockTimeAndCounter) {
+// The library counts the elapsed part of a UID from its own start-up anchor, set during static
+// initialisation like this one; the search below allows for the order of the two.
+const std::chrono::steady_clock::time_point kTestProcessStart = std::chrono::steady_clock::now();
+
+TEST(IdentityTest, GeneratedUIDsAreGroupedDigestsOfElapsedTimeAndCounter) {
   auto event = CICalendarVEvent::Create(0);
   const uint32_t counter = CICalendarComponent::sUIDCounter;
-  const unsigned long msBefore = static_cast<unsigned long>(static_cast<double>(std::clock()) * 1000.0 / CLOCKS_PER_SEC);
+  const unsigned long msBefore = 0;
   const unsigned long tBefore = static_cast<unsigned long>(std::time(nullptr));
   event->AssignUID("");
-  const unsigned long msAfter = static_cast<unsigned long>(static_cast<double>(std::clock()) * 1000.0 / CLOCKS_PER_SEC);
+  const unsigned long msAfter = static_cast<unsigned long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - kTestProcessStart)
+          .count() + 1000);
   const unsigned long tAfter = static_cast<unsigned long>(std::time(nullptr));
 
   const std::string uid = event->GetUID();
