@@ -201,6 +201,7 @@ bool CICalendar::Parse(std::istream& is) {
           CICalendarProperty property;
           if (!property.Parse(line)) break;
           if (!ValidateProperty(property)) return false;
+          // The calendar's own PRODID, VERSION and CALSCALE stand; the input's are only checked.
           const std::string& name = property.GetName();
           if (name != "VERSION" && name != "CALSCALE" && name != "PRODID") AddProperty(property);
         }
