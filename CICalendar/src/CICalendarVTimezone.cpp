@@ -18,6 +18,10 @@ bool FieldsBefore(const CICalendarDateTime& a, const CICalendarDateTime& b) {
          std::make_tuple(b.mYear, b.mMonth, b.mDay, b.mHours, b.mMinutes, b.mSeconds);
 }
 
+// Onsets cached over all elements of one zone: a zone of the zone databases with a date in
+// the year 9999 needs about 20,000.
+const std::size_t kOnsetBudget = 200000;
+
 }  // namespace
 
 std::unique_ptr<CICalendarComponent> CICalendarVTimezone::Create(uint32_t calendarRef) {
@@ -76,12 +80,21 @@ CICalendarVTimezoneElement* CICalendarVTimezone::FindElement(const CICalendarDat
   // running on past a newer element's short rule), so every element that has begun is asked,
   // not only the latest-starting element of each kind. Equal onsets go to STANDARD, then to
   // the later element in DTSTART order.
+  // The onset caches of one zone together stay within a budget: real zones need a small part
+  // of it; a hostile zone (hundreds of elements with dense rules) gets answers from the caches
+  // it has instead of more memory.
+  std::size_t cached = 0;
+  for (const std::unique_ptr<CICalendarComponent>& component : GetEmbeddedComponents())
+    cached += static_cast<const CICalendarVTimezoneElement&>(*component).GetOnsets().size();
+
   CICalendarVTimezoneElement* result = nullptr;
   CICalendarDateTime best;
   for (const std::unique_ptr<CICalendarComponent>& component : GetEmbeddedComponents()) {
     auto* element = static_cast<CICalendarVTimezoneElement*>(component.get());
     if (element->GetStart().CompareDateTime(local) >= 0) continue;
-    const CICalendarDateTime& onset = element->OnsetBeforeLocal(local);
+    const std::size_t before = element->GetOnsets().size();
+    const CICalendarDateTime& onset = element->OnsetBeforeLocal(local, cached < kOnsetBudget);
+    cached = cached - before + element->GetOnsets().size();
     if (local.CompareDateTime(onset) < 0) continue;
     bool take = result == nullptr;
     if (!take) {

@@ -10,15 +10,18 @@ namespace iCal {
 
 namespace {
 
-// Real zones change their offset at most a few times a year. These limits keep a hostile
-// element (a SECONDLY rule, a rule that never matches) to a small, fixed amount of work and
-// memory per rebuild of its onset cache, instead of the general limits meant for events.
-CICalendarRecurrence::ExpansionLimits OnsetLimits() {
+// Real zones change their offset at most a few times a year, with one rule per element. These
+// limits keep a hostile element (a SECONDLY rule, a rule that never matches, hundreds of
+// rules) to a small, fixed amount of work and memory per rebuild of its onset cache: the
+// element's rules share one allowance, instead of each taking the general limits meant for
+// events.
+CICalendarRecurrence::ExpansionLimits OnsetLimits(std::size_t rules) {
+  const int64_t share = static_cast<int64_t>(rules == 0 ? 1 : rules);
   CICalendarRecurrence::ExpansionLimits limits;
-  limits.mMaxSteps = 50000;
-  limits.mMaxInstances = 20000;
+  limits.mMaxSteps = std::max<int64_t>(1000, 50000 / share);
+  limits.mMaxInstances = std::max<int64_t>(64, 20000 / share);
   limits.mMaxCandidatesPerStep = 10000;
-  limits.mMaxCandidates = 1000000;
+  limits.mMaxCandidates = std::max<int64_t>(20000, 1000000 / share);
   return limits;
 }
 
@@ -67,7 +70,8 @@ void CICalendarVTimezoneElement::FinishParse() {
   GetPropertyValue("TZNAME", mTZName);
   GetRecurrenceRules("RRULE", mRecurrences, true);
   GetRecurrenceDates("RDATE", mRecurrences, true);
-  for (CICalendarRecurrence& rule : mRecurrences.GetRules()) rule.SetExpansionLimits(OnsetLimits());
+  const CICalendarRecurrence::ExpansionLimits limits = OnsetLimits(mRecurrences.GetRules().size());
+  for (CICalendarRecurrence& rule : mRecurrences.GetRules()) rule.SetExpansionLimits(limits);
   DropTZIDs(mRecurrences.GetDates());
   // The onsets are local times in the offset in force before them (TZOFFSETFROM), while an
   // UNTIL or RDATE may be given in UTC, as the zone databases write them. Compared field by
@@ -85,13 +89,14 @@ void CICalendarVTimezoneElement::FinishParse() {
 }
 
 CICalendarDateTime CICalendarVTimezoneElement::FindOnsetBefore(const CICalendarDateTime& dt) {
-  if (dt.mTimezone.mTZID.empty()) return OnsetBeforeLocal(dt);
+  if (dt.mTimezone.mTZID.empty()) return OnsetBeforeLocal(dt, true);
   CICalendarDateTime local(dt);
   local.mTimezone.mTZID.clear();
-  return OnsetBeforeLocal(local);
+  return OnsetBeforeLocal(local, true);
 }
 
-const CICalendarDateTime& CICalendarVTimezoneElement::OnsetBeforeLocal(const CICalendarDateTime& local) {
+const CICalendarDateTime& CICalendarVTimezoneElement::OnsetBeforeLocal(const CICalendarDateTime& local,
+                                                                      bool mayExpand) {
   if (mRecurrences.IsEmpty() || mStart.CompareDateTime(local) > 0) return mStart;
 
   // 1 January after dt's year; the year is kept from overflowing (such a year lies beyond
@@ -107,7 +112,7 @@ const CICalendarDateTime& CICalendarVTimezoneElement::OnsetBeforeLocal(const CIC
   // Every field is now in range: nothing to normalise.
   until.mPosixCached = false;
 
-  if (until.CompareDateTime(mExpandedUntil) > 0) {
+  if (mayExpand && until.CompareDateTime(mExpandedUntil) > 0) {
     mOnsets.clear();
     mRecurrences.Expand(mStart, CICalendarPeriod(mStart, until), mOnsets);
     mExpandedUntil = until;

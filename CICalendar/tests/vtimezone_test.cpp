@@ -262,3 +262,25 @@ TEST(ZoneText, ElementsStartingTogetherKeepTheirOrder) {
   ASSERT_TRUE(iCalTest::ParseText(second, written));
   EXPECT_EQ(iCalTest::Written(second), written);
 }
+
+// Many dense elements, or many rules in one element, cannot make one zone hold more than a
+// bounded number of onsets.
+TEST_F(ZoneFixture, HostileZonesStayWithinTheirBudget) {
+  std::string body = "TZID:Dense\r\n";
+  for (int i = 0; i < 300; ++i)
+    body += "BEGIN:DAYLIGHT\r\nDTSTART:19000101T0000" + std::to_string(10 + i % 50) +
+            "\r\nTZOFFSETTO:+0100\r\nRRULE:FREQ=SECONDLY\r\nEND:DAYLIGHT\r\n";
+  CICalendarVTimezone& dense = Load(body);
+  EXPECT_NE(OffsetAt(dense, At(2024, 6, 1, 0, 0, 0)), "none");
+  std::size_t total = 0;
+  for (const auto& element : dense.GetEmbeddedComponents())
+    total += static_cast<CICalendarVTimezoneElement&>(*element).GetOnsets().size();
+  EXPECT_LE(total, 220000u);
+
+  std::string rules = "TZID:Rules\r\nBEGIN:STANDARD\r\nDTSTART:19000101T000000\r\nTZOFFSETTO:+0100\r\n";
+  for (int i = 0; i < 200; ++i) rules += "RRULE:FREQ=MINUTELY;BYSECOND=" + std::to_string(i % 60) + "\r\n";
+  rules += "END:STANDARD\r\n";
+  CICalendarVTimezone& many = Load(rules);
+  EXPECT_EQ(OffsetAt(many, At(2024, 6, 1, 0, 0, 0)), "3600");
+  EXPECT_LE(static_cast<CICalendarVTimezoneElement&>(*many.GetEmbeddedComponents()[0]).GetOnsets().size(), 20001u);
+}

@@ -58,8 +58,8 @@ class CICalendarVTimezoneElement : public CICalendarVTimezone {
  private:
   friend class CICalendarVTimezone;
   // FindOnsetBefore for a date-time without TZID (no copy); the result lives until the next
-  // lookup on this element.
-  const CICalendarDateTime& OnsetBeforeLocal(const CICalendarDateTime& local);
+  // lookup on this element. Without mayExpand the cache is used as it stands.
+  const CICalendarDateTime& OnsetBeforeLocal(const CICalendarDateTime& local, bool mayExpand);
 
   CICalendarDateTime mStart;
   int32_t mTZOffsetTo = 0;
