@@ -28,6 +28,8 @@ std::map<uint32_t, CICalendar*>& Registry() {
   return calendars;
 }
 
+std::size_t gStoreLimit = CICalendar::kDefaultTimezoneStoreLimit;
+
 // The store, once made; compared by address only (also while it is being destroyed).
 const CICalendar* gStore = nullptr;
 
@@ -320,10 +322,15 @@ void CICalendar::StoreTimezones(const CICalendar& calendar) {
   CICalendarComponentDB& stored = store.GetVTimezones();
   for (const auto& entry : calendar.GetVTimezones()) {
     if (stored.Find(entry.first) != nullptr) continue;
+    if (stored.size() >= gStoreLimit) return;
     std::unique_ptr<CICalendarComponent> copy = entry.second->Clone();
     stored.AddComponent(copy);
   }
 }
+
+void CICalendar::SetTimezoneStoreLimit(std::size_t zones) { gStoreLimit = zones; }
+
+std::size_t CICalendar::GetTimezoneStoreLimit() { return gStoreLimit; }
 
 void CICalendar::RecordChange(const CICalendarComponent& component) {
   const std::string& key = component.GetDBKey();

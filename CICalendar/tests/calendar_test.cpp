@@ -242,3 +242,21 @@ TEST(Calendar, MarkChangedRecordsInTheCalendar) {
   EXPECT_EQ(calendar.GetChangeRecords().at("u:mc")->mSequence, 4);
   EXPECT_EQ(event->GetSequence(), 5);
 }
+
+TEST(Calendar, FullStoreTakesNoMoreZones) {
+  const std::size_t limit = CICalendar::GetTimezoneStoreLimit();
+  const std::size_t held = CICalendar::GetTimezoneStore().GetVTimezones().size();
+  CICalendar::SetTimezoneStoreLimit(held + 2);
+  std::string text = "BEGIN:VCALENDAR\r\n";
+  for (int i = 0; i < 5; ++i)
+    text += "BEGIN:VTIMEZONE\r\nTZID:Full/Zone" + std::to_string(i) +
+            "\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+  text += "END:VCALENDAR\r\n";
+  CICalendar calendar;
+  ASSERT_TRUE(ParseText(calendar, text));
+  CICalendar::SetTimezoneStoreLimit(limit);
+  EXPECT_EQ(calendar.GetVTimezones().size(), 5u);  // the calendar keeps all of its own
+  EXPECT_EQ(CICalendar::GetTimezoneStore().GetVTimezones().size(), held + 2);
+  EXPECT_NE(CICalendar::FindStoredTimezone("Full/Zone0"), nullptr);
+  EXPECT_EQ(CICalendar::FindStoredTimezone("Full/Zone2"), nullptr);
+}

@@ -16,6 +16,7 @@
 #ifndef CICALENDAR_CICALENDAR_H
 #define CICALENDAR_CICALENDAR_H
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <map>
@@ -86,8 +87,14 @@ class CICalendar : public CICalendarComponentBase {
   void AddUsedTimezones();
 
   // Files a copy of each of the calendar's VTIMEZONEs whose TZID the store lacks; a TZID
-  // already stored keeps its first definition.
+  // already stored keeps its first definition. A full store takes no more zones.
   static void StoreTimezones(const CICalendar& calendar);
+  // The most zones the store keeps. The store lives as long as the process, so calendars that
+  // keep bringing new TZIDs must not make it grow for ever; real calendars use a few hundred
+  // zones at most. Tests lower it. REQUIRES: called while no other thread uses the library.
+  static constexpr std::size_t kDefaultTimezoneStoreLimit = 10000;
+  static void SetTimezoneStoreLimit(std::size_t zones);
+  static std::size_t GetTimezoneStoreLimit();
   // The store's VTIMEZONE of that TZID, or null.
   static CICalendarVTimezone* FindStoredTimezone(const std::string& tzid);
   // The live calendar of that reference number, or null.
