@@ -253,9 +253,11 @@ void CICalendarProperty::SetupValueParameter() {
   if (!mValue) return;
   const auto& defaults = DefaultValueTypes();
   const auto byDefault = defaults.find(mName);
-  if (byDefault == defaults.end()) return;
   const CICalendarValueType type = mValue->GetValueType();
-  if (type == byDefault->second) return;
+  // A name without a default type reads as TEXT. Any other type read from its VALUE word keeps
+  // that word, or the value would come back as TEXT and change (CONFERENCE;VALUE=URI, X- names).
+  const CICalendarValueType implied = byDefault == defaults.end() ? eValueText : byDefault->second;
+  if (type == implied) return;
   const auto& names = ValueTypeNames();
   const auto word = names.find(type);
   if (word == names.end()) return;

@@ -30,14 +30,6 @@ std::string WriteOnce(const std::string& text) {
   return out.str();
 }
 
-// Files whose second writing may differ from the first, and why. The property writer drops
-// a VALUE parameter on a name without a default type (the written form the backup files have
-// always had), so such a value is read back as TEXT once and is stable from then on.
-const std::map<std::string, const char*> kSettlesOnSecondWriting = {
-    {"gh-icalendar__tests__calendars__rfc_7986_conferences.ics", "CONFERENCE;VALUE=URI"},
-};
-
-std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 }  // namespace
 
@@ -51,14 +43,7 @@ TEST(CalendarCorpus, WritingWhatWasReadIsStable) {
   for (const std::string& file : files) {
     if (file.size() < 4 || file.compare(file.size() - 4, 4, ".ics") != 0) continue;
     const std::string first = WriteOnce(iCalTest::ReadFile(file));
-    std::string second = WriteOnce(first);
-    if (kSettlesOnSecondWriting.count(BaseName(file)) != 0) {
-      EXPECT_NE(second, first) << file << ": now stable at once; drop it from the list";
-      const std::string third = WriteOnce(second);
-      EXPECT_EQ(third, second) << file;
-    } else {
-      EXPECT_EQ(second, first) << file;
-    }
+    EXPECT_EQ(WriteOnce(first), first) << file;
     ++checked;
   }
   EXPECT_GT(checked, 900);

@@ -114,11 +114,9 @@ TEST(ComponentRoundTrip, Table) {
 namespace {
 
 // Reads every component of every file in one corpus folder, writes it, reads that and writes
-// again: the two writings must agree. With `settle`, one more round comes first: a property
-// whose VALUE word the writer does not keep (a name without a default type, such as
-// CONFERENCE with VALUE=URI) is read back as TEXT once, and is stable from then on.
+// again: the two writings must agree.
 // Returns the number of components read.
-std::size_t CheckFolder(const std::string& folder, bool settle) {
+std::size_t CheckFolder(const std::string& folder) {
   DIR* listing = opendir(folder.c_str());
   if (listing == nullptr) return 0;
   std::vector<std::string> names;
@@ -134,7 +132,6 @@ std::size_t CheckFolder(const std::string& folder, bool settle) {
     content << file.rdbuf();
     auto first = comptest::ReadAll(content.str(), 5);
     components += first.size();
-    if (settle) first = comptest::ReadAll(WriteAll(first, false), 5);
     for (bool forCache : {false, true}) {
       const std::string written = WriteAll(first, forCache);
       auto second = comptest::ReadAll(written, 5);
@@ -160,13 +157,13 @@ std::size_t CheckFolder(const std::string& folder, bool settle) {
 TEST(ComponentRoundTrip, FragmentsOfTheCorpusReadAndWriteStably) {
   const std::string dir = iCalTest::CorpusDir();
   if (dir.empty()) GTEST_SKIP() << "TORVIK_CORPUS_DIR is not set or missing";
-  EXPECT_GT(CheckFolder(dir + "/fragment", false), 0u);
+  EXPECT_GT(CheckFolder(dir + "/fragment"), 0u);
 }
 
 TEST(ComponentRoundTrip, ComponentsOfWholeCorpusCalendarsReadAndWriteStably) {
   const std::string dir = iCalTest::CorpusDir();
   if (dir.empty()) GTEST_SKIP() << "TORVIK_CORPUS_DIR is not set or missing";
   std::size_t components = 0;
-  for (const char* folder : {"real", "rfc", "malformed"}) components += CheckFolder(dir + "/" + folder, true);
+  for (const char* folder : {"real", "rfc", "malformed"}) components += CheckFolder(dir + "/" + folder);
   EXPECT_GT(components, 0u);
 }

@@ -157,7 +157,9 @@ TEST(ContentLines, Folding) {
   auto written = [](const std::string& value) {
     CICalendarProperty p;
     p.SetName("X");
-    auto v = std::make_unique<iCal::CICalendarURIValue>(value);
+    // A raw text of the name's implied type: written as it is, with no VALUE word.
+    auto v = std::make_unique<iCal::CICalendarDummyValue>(iCal::eValueText);
+    v->Parse(value);
     p.SetValue(std::move(v));
     return p.GetText();
   };
@@ -218,7 +220,9 @@ TEST(ContentLines, FoldingMatchesPythonIcalendar) {
     const std::string line = unhex(lineHex);
     CICalendarProperty p;
     p.SetName("X");
-    p.SetValue(std::make_unique<iCal::CICalendarURIValue>(line.substr(2)));
+    auto v = std::make_unique<iCal::CICalendarDummyValue>(iCal::eValueText);
+    v->Parse(line.substr(2));
+    p.SetValue(std::move(v));
     ASSERT_EQ(p.GetText(), unhex(foldedHex)) << line;
   }
   EXPECT_EQ(rows, 600);
@@ -261,9 +265,10 @@ TEST(ValueParameter, Rule) {
       {"DTSTART;VALUE=DATE:20240101", "DTSTART;VALUE=DATE:20240101\r\n"},
       {"DTSTART;VALUE=DATE-TIME:20240101T100000", "DTSTART:20240101T100000\r\n"},
       {"DTSTART:20240101", "DTSTART;VALUE=DATE:20240101\r\n"},
-      {"X-CUSTOM;VALUE=INTEGER:5", "X-CUSTOM:5\r\n"},
+      {"X-CUSTOM;VALUE=INTEGER:5", "X-CUSTOM;VALUE=INTEGER:5\r\n"},  // no default: TEXT is implied
       {"SUMMARY;VALUE=TEXT:hi", "SUMMARY:hi\r\n"},
-      {"X-ANY;VALUE=DATE:20240101", "X-ANY:20240101\r\n"},
+      {"X-ANY;VALUE=DATE:20240101", "X-ANY;VALUE=DATE:20240101\r\n"},
+      {"X-ANY;VALUE=TEXT:a", "X-ANY:a\r\n"},
       {"DTSTART;VALUE=date:20240101T100000", "DTSTART:20240101T100000\r\n"},  // lower case is no word
       {"DTSTART;VALUE=TIME:101010", "DTSTART;VALUE=TIME:101010\r\n"},
       {"GEO:1.5;2.5", "GEO:1.5;2.5\r\n"},

@@ -71,7 +71,7 @@ TEST(Corpus, EveryAcceptedLineRoundTrips) {
   std::vector<std::string> files;
   ListFiles(dir, files);
   ASSERT_FALSE(files.empty());
-  long lines = 0, accepted = 0, retypedLines = 0;
+  long lines = 0, accepted = 0;
   int reported = 0;
   for (const std::string& file : files) {
     std::ifstream in(file, std::ios::binary);
@@ -82,11 +82,6 @@ TEST(Corpus, EveryAcceptedLineRoundTrips) {
       CICalendarProperty first;
       if (!first.Parse(line)) continue;
       ++accepted;
-      // A VALUE parameter on a name without a default type is not written, so such a value
-      // reads back as TEXT: the one accepted kind of line whose value may change on the way.
-      const auto& defaults = CICalendarProperty::DefaultValueTypes();
-      const bool retyped = defaults.find(first.GetName()) == defaults.end() &&
-                           first.GetValue()->GetValueType() != iCal::eValueText;
       const std::string written = first.GetText();  // sets up VALUE, so shape it afterwards
       const Shape expected = ShapeOf(first);
 
@@ -96,16 +91,6 @@ TEST(Corpus, EveryAcceptedLineRoundTrips) {
       CICalendarProperty second;
       const bool ok = second.Parse(reread);
       const Shape got = ShapeOf(second);
-      if (retyped && ok && single) {
-        // Retyped once, it then stays as it is.
-        ++retypedLines;
-        const std::string again = second.GetText();
-        CICalendarProperty third;
-        bool single = false;
-        EXPECT_TRUE(third.Parse(ReadBack(again, single)) && single) << again;
-        if (third.GetText() != again && ++reported <= 20) ADD_FAILURE() << file << ": not stable: " << line;
-        continue;
-      }
       if (more || !ok || got.name != expected.name || !SameParameters(got.parameters, expected.parameters) ||
           got.value != expected.value) {
         if (++reported <= 20)
@@ -119,6 +104,5 @@ TEST(Corpus, EveryAcceptedLineRoundTrips) {
   RecordProperty("files", static_cast<int>(files.size()));
   RecordProperty("lines", static_cast<int>(lines));
   RecordProperty("accepted", static_cast<int>(accepted));
-  std::cout << files.size() << " files, " << lines << " lines, " << accepted << " accepted, " << retypedLines
-            << " retyped\n";
+  std::cout << files.size() << " files, " << lines << " lines, " << accepted << " accepted\n";
 }

@@ -131,7 +131,8 @@ TEST(ValueClasses, PropertyFromDateTime) {
       {"DTSTART", CICalendarDateTime(2024, 1, 1), "DTSTART;VALUE=DATE:20240101\r\n"},
       {"DTSTAMP", CICalendarDateTime(2024, 1, 1, 9, 0, 0, CICalendarTimezone(true, "Europe/Berlin")),
        "DTSTAMP:20240101T090000Z\r\n"},
-      {"X-WHEN", CICalendarDateTime(2024, 1, 1), "X-WHEN:20240101\r\n"},
+      // A name without a default type reads as TEXT, so a date keeps its VALUE word.
+      {"X-WHEN", CICalendarDateTime(2024, 1, 1), "X-WHEN;VALUE=DATE:20240101\r\n"},
       {"DTEND", CICalendarDateTime(2024, 1, 1, 9, 0, 0), "DTEND:20240101T090000\r\n"},
   };
   for (auto& c : cases) {
@@ -235,7 +236,11 @@ TEST(ValueClasses, TextsAndRawTexts) {
     CICalendarProperty p = Parsed(line);
     EXPECT_EQ(p.GetText(), std::string(line) + "\r\n");
   }
-  EXPECT_EQ(Parsed("X-T;VALUE=BOOLEAN:TRUE\\,").GetText(), "X-T:TRUE\\,\r\n");  // no default type: no VALUE
+  // A name without a default type reads as TEXT; another type keeps its word so it reads back.
+  EXPECT_EQ(Parsed("X-T;VALUE=BOOLEAN:TRUE\\,").GetText(), "X-T;VALUE=BOOLEAN:TRUE\\,\r\n");
+  EXPECT_EQ(Parsed("CONFERENCE;VALUE=URI:tel:+1-555-0100,,,12").GetText(),
+            "CONFERENCE;VALUE=URI:tel:+1-555-0100,,,12\r\n");
+  EXPECT_EQ(Parsed("X-T;VALUE=TEXT:a\\,b").GetText(), "X-T:a\\,b\r\n");
   const CICalendarProperty time = Parsed("DTSTART;VALUE=TIME;TZID=Europe/Berlin:101010");
   EXPECT_EQ(time.GetValue()->GetValueType(), eValueTime);
   EXPECT_EQ(As<CICalendarDummyValue>(time).GetValue(), "101010");
