@@ -132,11 +132,16 @@ int32_t ReadPositive(const std::string& value, bool& whole) {
 }
 
 // A comma list of numbers. Appends to `list`; `whole` is false when the value was not read
-// to its end or held an item that is not a number.
+// to its end or held an item that is not a number. An item is read only while text remains,
+// so an empty value adds nothing and a trailing comma adds no 0.
 void ReadNumberList(const std::string& value, std::vector<int32_t>& list, bool& whole) {
   std::size_t pos = 0;
   whole = true;
   while (true) {
+    if (pos >= value.size()) {
+      whole = false;
+      return;
+    }
     const Number n = ReadNumber(value, pos);
     if (!n.fits) {
       whole = false;

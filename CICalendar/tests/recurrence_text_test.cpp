@@ -98,6 +98,12 @@ const TextCase kCases[] = {
     {"FREQ=YEARLY;BYMONTH=X", "freq=6 interval=1 mo=0 wkst=1", "FREQ=YEARLY;BYMONTH=X", false},
     {"FREQ=YEARLY;BYMONTH=1,,2", "freq=6 interval=1 mo=1,0,2 wkst=1", "FREQ=YEARLY;BYMONTH=1,,2",
      false},
+    // A list item is read only while text remains: no 0 for an empty value or a trailing
+    // comma, and an empty list does not make a second part of its name a repeat.
+    {"FREQ=YEARLY;BYMONTH=", "freq=6 interval=1 wkst=1", "FREQ=YEARLY;BYMONTH=", false},
+    {"FREQ=YEARLY;BYMONTH=1,", "freq=6 interval=1 mo=1 wkst=1", "FREQ=YEARLY;BYMONTH=1,", false},
+    {"FREQ=DAILY;BYHOUR=;BYHOUR=9", "freq=3 interval=1 h=9 wkst=1", "FREQ=DAILY;BYHOUR=;BYHOUR=9",
+     false},
     {"FREQ=DAILY;BYSECOND=1,99999999999,2", "freq=3 interval=1 s=1 wkst=1",
      "FREQ=DAILY;BYSECOND=1,99999999999,2", false},
     {"FREQ=DAILY;BYDAY=1MO,9999999999TU", "freq=3 interval=1 day=1/1 wkst=1",
