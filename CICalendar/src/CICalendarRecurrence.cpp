@@ -8,6 +8,8 @@
 #include <ostream>
 #include <sstream>
 
+#include "CICalendar/CICalendarProperty.h"
+
 namespace iCal {
 
 namespace {
@@ -55,34 +57,6 @@ bool StartsWithNoCase(const std::string& text, const char* literal) {
     if (i >= text.size() || AsciiUpper(text[i]) != literal[i]) return false;
   }
   return true;
-}
-
-// One ";"-separated part, the way the property tokeniser reads a token: spaces before it are
-// skipped; a double-quoted part runs to its closing quote (a backslash makes the next byte
-// literal); any other part runs to the next ";" or the end. False for an empty part or an
-// unterminated quote.
-bool NextPart(const std::string& text, std::size_t& pos, std::string& part) {
-  part.clear();
-  while (pos < text.size() && text[pos] == ' ') ++pos;
-  if (pos < text.size() && text[pos] == '"') {
-    for (std::size_t i = pos + 1; i < text.size(); ++i) {
-      if (text[i] == '\\') {
-        if (++i >= text.size()) return false;
-        part += text[i];
-      } else if (text[i] == '"') {
-        pos = i + 1;
-        return !part.empty();
-      } else {
-        part += text[i];
-      }
-    }
-    return false;
-  }
-  const std::size_t end = text.find(';', pos);
-  const std::size_t stop = end == std::string::npos ? text.size() : end;
-  part.assign(text, pos, stop - pos);
-  pos = stop;
-  return !part.empty();
 }
 
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
@@ -253,7 +227,9 @@ void CICalendarRecurrence::Parse(const std::string& text) {
   bool first = true;
   while (true) {
     const std::size_t partStart = pos;
-    if (!NextPart(text, pos, part)) {
+    // Parts are cut the way a content line is: spaces before a part are skipped and a
+    // double-quoted part runs to its closing quote.
+    if (!CICalendarProperty::NextToken(text, pos, ";", part)) {
       // An empty part ends the reading; a separator at the very end loses nothing.
       if (first || text.find_first_not_of("; ", partStart) != std::string::npos) whole = false;
       break;
