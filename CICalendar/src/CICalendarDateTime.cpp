@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "CICalendarDecimal.h"
+
 namespace iCal {
 
 namespace {
@@ -156,22 +158,6 @@ void NormaliseFields(Fields& f, bool dateOnly) {
   NormaliseDay(f);
 }
 
-// strtol-like reading of a fixed field: leading blanks and one sign, digits up to the first
-// other byte, 0 without digits. Fields are at most four bytes, so no overflow.
-int32_t FieldNumber(const std::string& text, std::size_t start, std::size_t length) {
-  std::size_t i = start;
-  const std::size_t end = start + length;
-  while (i < end && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  bool negative = false;
-  if (i < end && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  int32_t value = 0;
-  while (i < end && text[i] >= '0' && text[i] <= '9') value = value * 10 + (text[i++] - '0');
-  return negative ? -value : value;
-}
-
 CICalendarDateTime::TimezoneOffsetLookup gTimezoneOffsetLookup = nullptr;
 
 // Enough bounded attempts for any month addition that can succeed (the longest, 29 February
@@ -196,13 +182,13 @@ CICalendarDateTime::CICalendarDateTime(int32_t year, int32_t month, int32_t day,
 
 void CICalendarDateTime::Parse(const std::string& text) {
   if (text.size() < 8) return;
-  mYear = FieldNumber(text, 0, 4);
-  mMonth = FieldNumber(text, 4, 2);
-  mDay = FieldNumber(text, 6, 2);
+  mYear = decimal::Field(text, 0, 4);
+  mMonth = decimal::Field(text, 4, 2);
+  mDay = decimal::Field(text, 6, 2);
   if (text.size() >= 15 && text[8] == 'T') {
-    mHours = FieldNumber(text, 9, 2);
-    mMinutes = FieldNumber(text, 11, 2);
-    mSeconds = FieldNumber(text, 13, 2);
+    mHours = decimal::Field(text, 9, 2);
+    mMinutes = decimal::Field(text, 11, 2);
+    mSeconds = decimal::Field(text, 13, 2);
     mDateOnly = false;
     mTimezone.mUTC = text.size() >= 16 && text[15] == 'Z';
   } else {

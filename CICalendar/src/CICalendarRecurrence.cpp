@@ -2,13 +2,12 @@
 // CICalendarRecurrenceExpand.cpp.
 #include "CICalendar/CICalendarRecurrence.h"
 
-#include <cctype>
 #include <cstddef>
-#include <limits>
 #include <ostream>
 #include <sstream>
 
 #include "CICalendar/CICalendarProperty.h"
+#include "CICalendarDecimal.h"
 
 namespace iCal {
 
@@ -59,41 +58,11 @@ bool StartsWithNoCase(const std::string& text, const char* literal) {
   return true;
 }
 
-bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A decimal number the way the C library reads one: leading white space, one optional sign,
-// digits. Without digits nothing is consumed and the result is 0 with `digits` false.
-// `fits` is false when the value leaves the 32-bit range (all its digits are still consumed).
-struct Number {
-  int64_t value = 0;
-  bool digits = false;
-  bool fits = true;
-};
+using decimal::Number;
 Number ReadNumber(const std::string& text, std::size_t& pos) {
-  Number result;
-  std::size_t i = pos;
-  while (i < text.size() && IsSpace(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  if (i >= text.size() || !IsDigit(text[i])) return result;
-  const int64_t bound = negative ? -static_cast<int64_t>(std::numeric_limits<int32_t>::min())
-                                 : std::numeric_limits<int32_t>::max();
-  int64_t magnitude = 0;
-  for (; i < text.size() && IsDigit(text[i]); ++i) {
-    if (magnitude <= bound) magnitude = magnitude * 10 + (text[i] - '0');
-  }
-  result.digits = true;
-  if (magnitude > bound) {
-    result.fits = false;
-    magnitude = bound;
-  }
-  result.value = negative ? -magnitude : magnitude;
-  pos = i;
-  return result;
+  return decimal::Read(text, pos, text.size());
 }
 
 // COUNT and INTERVAL: the leading number; below 1 becomes 1. `whole` is false when the
@@ -102,7 +71,7 @@ int32_t ReadPositive(const std::string& value, bool& whole) {
   std::size_t pos = 0;
   const Number n = ReadNumber(value, pos);
   whole = n.digits && n.fits && pos == value.size();
-  return n.value < 1 ? 1 : static_cast<int32_t>(n.value);
+  return n.value < 1 ? 1 : n.value;
 }
 
 // A comma list of numbers. Appends to `list`; `whole` is false when the value was not read
@@ -122,7 +91,7 @@ void ReadNumberList(const std::string& value, std::vector<int32_t>& list, bool& 
       return;
     }
     if (!n.digits) whole = false;
-    list.push_back(static_cast<int32_t>(n.value));
+    list.push_back(n.value);
     if (pos >= value.size()) return;
     if (value[pos++] != ',') {
       whole = false;
@@ -136,7 +105,7 @@ void ReadByDayList(const std::string& value, std::vector<CICalendarRecurrence::W
   std::size_t pos = 0;
   whole = true;
   while (true) {
-    int64_t ordinal = 0;
+    int32_t ordinal = 0;
     if (pos < value.size() &&
         (IsDigit(value[pos]) || value[pos] == '+' || value[pos] == '-')) {
       const Number n = ReadNumber(value, pos);
@@ -161,7 +130,7 @@ void ReadByDayList(const std::string& value, std::vector<CICalendarRecurrence::W
       return;
     }
     pos += 2;
-    list.emplace_back(static_cast<int32_t>(ordinal), static_cast<CICalendarWeekday>(weekday));
+    list.emplace_back(ordinal, static_cast<CICalendarWeekday>(weekday));
     if (pos >= value.size()) return;
     if (value[pos++] != ',') {
       whole = false;

@@ -206,6 +206,8 @@ TEST(ValueClasses, UtcOffsets) {
       {"+0530", 19800}, {"+0900", 32400}, {"-0500", -18000}, {"+010203", 3723}, {"-010203", -3723},
       {"+05300", 0},    {"0900", 0},      {"x0100", -3600},  {" 0100", -3600},  {"", 0},
       {"+0a00", 0},     {"+1a00", 3600},  {"+9999", 362340},
+      // Each two-byte field is read on its own, with its blanks and sign.
+      {"+-130", -1800}, {"+ 1 1", 3660},  {"+01-1", 3540},
   };
   for (const auto& c : parses) {
     CICalendarUTCOffsetValue v;
