@@ -58,6 +58,15 @@ bool StartsWithNoCase(const std::string& text, const char* literal) {
   return true;
 }
 
+// The weekday whose two letters the text holds at [from, from + length), ignoring case; -1
+// for none.
+int WeekdayWord(const std::string& text, std::size_t from, std::size_t length) {
+  for (int d = 0; d < 7; ++d) {
+    if (EqualsNoCase(text, from, length, kWeekdayWords[d])) return d;
+  }
+  return -1;
+}
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 using decimal::Number;
@@ -116,15 +125,7 @@ void ReadByDayList(const std::string& value, std::vector<CICalendarRecurrence::W
       if (!n.digits) whole = false;
       ordinal = n.value;
     }
-    int weekday = -1;
-    if (pos + 2 <= value.size()) {
-      for (int d = 0; d < 7; ++d) {
-        if (EqualsNoCase(value, pos, 2, kWeekdayWords[d])) {
-          weekday = d;
-          break;
-        }
-      }
-    }
+    const int weekday = pos + 2 <= value.size() ? WeekdayWord(value, pos, 2) : -1;
     if (weekday < 0) {
       whole = false;
       return;
@@ -272,13 +273,7 @@ void CICalendarRecurrence::Parse(const std::string& text) {
           ReadByDayList(value, mByDay, valueWhole);
           break;
         case kWkst: {
-          int weekday = -1;
-          for (int d = 0; d < 7; ++d) {
-            if (EqualsNoCase(value, 0, value.size(), kWeekdayWords[d])) {
-              weekday = d;
-              break;
-            }
-          }
+          const int weekday = WeekdayWord(value, 0, value.size());
           if (weekday < 0) {
             stop = true;
             break;
