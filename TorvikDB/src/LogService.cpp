@@ -60,9 +60,11 @@ void LogService::writeLog(int level, const std::string& code, std::string messag
     row.process = serviceManager.processName;
 
     DB::LogDAO& dao = selectLogDatabase(userId);
-    dao.beginTransaction();
+    // A failing bind of the insert lies outside the data-access object's own rollback; without the guard
+    // the transaction would stay open on the connection until the next row.
+    DB::TransactionGuard transaction(dao);
     dao.insertLog(row);
-    dao.endTransaction();
+    transaction.commit();
 }
 
 DB::LogDAO& LogService::selectLogDatabase(int userId) {
