@@ -336,3 +336,15 @@ TEST_F(LogServiceTest, ARowThatFailsBetweenBeginAndEndLeavesNoTransactionOpen) {
     write(7, "second");
     EXPECT_EQ((std::vector<std::string>{"first", "second"}), messages(logDir("202601") / "7"));
 }
+
+TEST_F(LogServiceTest, LastMonthsFileWhoseStatusCannotBeReadIsNotAttachedAndTheRowIsWritten) {
+    LogCapture log;
+    // A link to itself: asking for the file's status fails with a loop, not with "missing".
+    fs::create_directories(logDir("202512"));
+    fs::create_symlink(logDir("202512") / "7", logDir("202512") / "7");
+    write(7, "beside a loop");
+    write(7, "again");
+    EXPECT_EQ((std::vector<std::string>{"beside a loop", "again"}), messages(logDir("202601") / "7"));
+    EXPECT_TRUE(attached().empty());
+    EXPECT_EQ(1, log.countAt(Poco::Message::PRIO_ERROR));
+}
