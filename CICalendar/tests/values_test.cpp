@@ -102,6 +102,10 @@ TEST(ValueClasses, DateTimes) {
 
   const CICalendarProperty berlin = Parsed("DTSTART;TZID=Europe/Berlin:20240101T090000");
   EXPECT_EQ(As<CICalendarDateTimeValue>(berlin).GetValue().mTimezone.mTZID, "Europe/Berlin");
+  // Of several parameters of one name, the first one in the line counts.
+  const CICalendarProperty twice = Parsed("DTSTART;TZID=Europe/Berlin;TZID=Asia/Tokyo:20240101T090000");
+  EXPECT_EQ(As<CICalendarDateTimeValue>(twice).GetValue().mTimezone.mTZID, "Europe/Berlin");
+  EXPECT_EQ(Parsed("X-N;VALUE=TEXT;VALUE=INTEGER:5").GetValue()->GetValueType(), eValueText);
   EXPECT_FALSE(As<CICalendarDateTimeValue>(berlin).GetValue().mTimezone.mUTC);
 
   const CICalendarProperty utc = Parsed("DTSTART:20240101T090000Z");
