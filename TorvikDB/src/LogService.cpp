@@ -7,6 +7,7 @@
 #include "StorageLogger.h"
 
 #include <Poco/Logger.h>
+#include <boost/filesystem/exception.hpp>
 
 #include <stdexcept>
 
@@ -60,9 +61,11 @@ void LogService::writeLog(int level, const std::string& code, std::string messag
     row.process = serviceManager.processName;
 
     DB::LogDAO& dao = selectLogDatabase(userId);
-    dao.beginTransaction();
+    // A failing bind of the insert lies outside the data-access object's own rollback; without the guard
+    // the transaction would stay open on the connection until the next row.
+    DB::TransactionGuard transaction(dao);
     dao.insertLog(row);
-    dao.endTransaction();
+    transaction.commit();
 }
 
 DB::LogDAO& LogService::selectLogDatabase(int userId) {
@@ -83,6 +86,9 @@ DB::LogDAO& LogService::selectLogDatabase(int userId) {
     } catch (const sqlitepp::SqliteException& error) {
         // The attachment only offers last month's rows to queries on the connection; the row itself must
         // not be lost for it.
+        storageLogger().error("LogService: cannot attach " + previousPath + ": " + error.what());
+    } catch (const boost::filesystem::filesystem_error& error) {
+        // Nor for a file whose status cannot be read (a link loop, say): it is no regular file we could use.
         storageLogger().error("LogService: cannot attach " + previousPath + ": " + error.what());
     }
 
