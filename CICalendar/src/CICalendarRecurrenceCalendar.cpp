@@ -56,17 +56,19 @@ int32_t DaysBeforeMonth(int64_t month, int64_t year) {
   return kDaysBefore[month - 1] + ((month > 2 && IsLeap(year)) ? 1 : 0);
 }
 
-int32_t Weekday(int64_t year, int64_t month, int64_t day) {
-  // The date-time class's day number: its leap-day count L follows a plain four-year rule
-  // anchored on 1969/1972, with the division truncating toward zero.
+int64_t DayNumber(int64_t year, int64_t month, int64_t day) {
+  // The division truncates toward zero, as the format's arithmetic always did.
   int64_t leaps = 0;
   if (year > 1972) {
     leaps = (year - 1969) / 4;
   } else if (year < 1969) {
     leaps = (year - 1972) / 4;
   }
-  const int64_t days = 365 * year + day + DaysBeforeMonth(month, year) + leaps - 719051;
-  return static_cast<int32_t>(FloorMod(days + 4, 7));
+  return 365 * year + day + DaysBeforeMonth(month, year) + leaps - 719051;
+}
+
+int32_t Weekday(int64_t year, int64_t month, int64_t day) {
+  return static_cast<int32_t>(FloorMod(DayNumber(year, month, day) + 4, 7));
 }
 
 int32_t WeekNo(int64_t year, int64_t month, int64_t day) {

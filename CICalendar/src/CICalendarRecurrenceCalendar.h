@@ -1,8 +1,7 @@
-// Calendar arithmetic for the recurrence expansion, in 64 bits.
-//
-// It reproduces the date-time arithmetic of CICalendarDateTime (Julian leap years up to
-// 1752, Gregorian from 1753, Gregorian month lengths throughout, the day number with its
-// plain four-year leap rule) so that a rule's values, which parsing leaves unbounded, can
+// Calendar arithmetic in 64 bits: the calendar rules of CICalendarDateTime (Julian leap years
+// up to 1752, Gregorian from 1753, Gregorian month lengths throughout, the day number with its
+// plain four-year leap rule), which the date-time class uses too, and the recurrence
+// expansion's versions of its operations, so that a rule's values, which parsing leaves unbounded, can
 // never overflow a 32-bit field or run a month-by-month loop for billions of days: every
 // result is computed in closed form and refused when its year leaves the expansion's range.
 // Internal to the library; pure functions, safe from any thread.
@@ -30,9 +29,12 @@ bool IsLeap(int64_t year);
 int32_t DaysInMonth(int64_t month, int64_t year);
 int32_t DaysBeforeMonth(int64_t month, int64_t year);
 
-// The weekday (0 Sunday .. 6 Saturday) as the date-time class derives it from its day number
-// (CICalendarDateTime::DaysSince1970, plain four-year leap rule), so outside 1901-2100 it
-// follows that number, not the true calendar. REQUIRES: 1 <= month <= 12, year in range.
+// CICalendarDateTime::DaysSince1970: 1970-01-01 is 0; its leap-day count follows a plain
+// four-year rule anchored on 1969/1972, so outside 1901-2100 it drifts from the true calendar.
+// REQUIRES: 1 <= month <= 12, |year| and |day| below 2^40.
+int64_t DayNumber(int64_t year, int64_t month, int64_t day);
+// The weekday (0 Sunday .. 6 Saturday) of that day number, so outside 1901-2100 it follows
+// that number, not the true calendar. REQUIRES: as DayNumber.
 int32_t Weekday(int64_t year, int64_t month, int64_t day);
 // CICalendarDateTime::GetWeekNo for these fields. REQUIRES: 1 <= month <= 12.
 int32_t WeekNo(int64_t year, int64_t month, int64_t day);

@@ -94,6 +94,22 @@ void KeepIf(CICalendarRecurrence::DateTimeList& set, Pred keep) {
             set.end());
 }
 
+// One copy per value with the time field set to it. Values outside the usual range are stored
+// as they are and nothing is normalised.
+void TimeFieldExpand(CICalendarRecurrence::DateTimeList& set,
+                     CICalendarRecurrence::DateTimeList& scratch, const std::vector<int32_t>& values,
+                     int32_t CICalendarDateTime::*field) {
+  scratch.clear();
+  for (const CICalendarDateTime& candidate : set) {
+    for (int32_t value : values) {
+      scratch.push_back(candidate);
+      scratch.back().*field = value;
+      scratch.back().mPosixCached = false;
+    }
+  }
+  set.swap(scratch);
+}
+
 }  // namespace
 
 // Work done by one expansion against its limits.
@@ -524,39 +540,15 @@ void CICalendarRecurrence::ByDayExpandWeekly(DateTimeList& set, DateTimeList& sc
 }
 
 void CICalendarRecurrence::ByHourExpand(DateTimeList& set, DateTimeList& scratch) const {
-  scratch.clear();
-  for (const CICalendarDateTime& candidate : set) {
-    for (int32_t value : mByHours) {
-      scratch.push_back(candidate);
-      scratch.back().mHours = value;
-      scratch.back().mPosixCached = false;
-    }
-  }
-  set.swap(scratch);
+  TimeFieldExpand(set, scratch, mByHours, &CICalendarDateTime::mHours);
 }
 
 void CICalendarRecurrence::ByMinuteExpand(DateTimeList& set, DateTimeList& scratch) const {
-  scratch.clear();
-  for (const CICalendarDateTime& candidate : set) {
-    for (int32_t value : mByMinutes) {
-      scratch.push_back(candidate);
-      scratch.back().mMinutes = value;
-      scratch.back().mPosixCached = false;
-    }
-  }
-  set.swap(scratch);
+  TimeFieldExpand(set, scratch, mByMinutes, &CICalendarDateTime::mMinutes);
 }
 
 void CICalendarRecurrence::BySecondExpand(DateTimeList& set, DateTimeList& scratch) const {
-  scratch.clear();
-  for (const CICalendarDateTime& candidate : set) {
-    for (int32_t value : mBySeconds) {
-      scratch.push_back(candidate);
-      scratch.back().mSeconds = value;
-      scratch.back().mPosixCached = false;
-    }
-  }
-  set.swap(scratch);
+  TimeFieldExpand(set, scratch, mBySeconds, &CICalendarDateTime::mSeconds);
 }
 
 // ---- limiters ----
