@@ -292,18 +292,8 @@ int32_t CICalendarDateTime::GetWeekNo() const {
 void CICalendarDateTime::SetYearWeekDay(int32_t n, CICalendarWeekday weekday) {
   Fields f = Load(*this);
   f.month = 1;
-  f.day = 1;
-  const int64_t w = WeekdayOf(DayNumber(f.year, 1, 1));
-  const int64_t wd = weekday;
-  if (n > 0) {
-    f.day = int64_t{7} * n + wd - w + 1;
-    if (w <= wd) f.day -= 7;
-  } else if (n < 0) {
-    const int64_t leap = IsLeap(f.year) ? 1 : 0;
-    const int64_t wl = (w + 364 + leap) % 7;
-    f.day = 365 + leap - wl + int64_t{7} * n + wd;
-    if (wd <= wl) f.day += 7;
-  }
+  const int64_t length = IsLeap(f.year) ? 366 : 365;
+  f.day = recurcal::NthWeekdayDay(n, weekday, WeekdayOf(DayNumber(f.year, 1, 1)), length);
   NormaliseFields(f, mDateOnly);
   Store(f, *this);
   mPosixCached = false;
@@ -311,18 +301,8 @@ void CICalendarDateTime::SetYearWeekDay(int32_t n, CICalendarWeekday weekday) {
 
 void CICalendarDateTime::SetMonthWeekDay(int32_t n, CICalendarWeekday weekday) {
   Fields f = Load(*this);
-  f.day = 1;
-  const int64_t w = WeekdayOf(DayNumber(f.year, f.month, 1));
-  const int64_t wd = weekday;
-  if (n > 0) {
-    f.day = int64_t{7} * n + wd - w + 1;
-    if (w <= wd) f.day -= 7;
-  } else if (n < 0) {
-    const int64_t dim = MonthLength(f.year, f.month);
-    const int64_t wl = (dim - 1 + w) % 7;
-    f.day = dim - wl + int64_t{7} * n + wd;
-    if (wd <= wl) f.day += 7;
-  }
+  f.day = recurcal::NthWeekdayDay(n, weekday, WeekdayOf(DayNumber(f.year, f.month, 1)),
+                                  MonthLength(f.year, f.month));
   NormaliseFields(f, mDateOnly);
   Store(f, *this);
   mPosixCached = false;

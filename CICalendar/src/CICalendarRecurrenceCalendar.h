@@ -53,6 +53,12 @@ bool SetNormalisedDate(CICalendarDateTime& dt, int64_t year, int64_t month, int6
 // Returns false, dt unchanged, when the result leaves the year range.
 bool AddUnits(CICalendarDateTime& dt, int32_t unit, int64_t n);
 
+// The day, counted from 1, of the n-th given weekday (n < 0: the n-th last) in a span of
+// `length` days (a year or a month) whose first day is weekday `first`; 1 for n = 0. A count
+// beyond the span's last such weekday gives a day past its end (or before its start).
+// REQUIRES: 0 <= weekday, first <= 6; |n| below 2^40.
+int64_t NthWeekdayDay(int64_t n, int64_t weekday, int64_t first, int64_t length);
+
 // CICalendarDateTime::SetYearWeekDay / SetMonthWeekDay for any ordinal. Returns false, dt
 // unchanged, when the result leaves the year range. REQUIRES (month form): 1 <= month <= 12.
 bool SetYearWeekDay(CICalendarDateTime& dt, int64_t n, int32_t weekday);

@@ -348,3 +348,20 @@ TEST_F(LogServiceTest, LastMonthsFileWhoseStatusCannotBeReadIsNotAttachedAndTheR
     EXPECT_TRUE(attached().empty());
     EXPECT_EQ(1, log.countAt(Poco::Message::PRIO_ERROR));
 }
+
+TEST_F(LogServiceTest, LastMonthsFileThatFailedToAttachIsNotTriedAgainAtEveryChoice) {
+    LogCapture log;
+    int pauses = 0;
+    Torvik::DB::RetryPolicy::instance().setPauseObserver([&](int) { ++pauses; });
+    fs::create_directories(logDir("202512"));
+    writeFile(logDir("202512") / "8", std::string(4096, 'g'));
+    // Alternating users choose user 8's database again for every row of it; the failed attachment cost
+    // its retry pauses once, not at every choice.
+    for (int i = 0; i < 3; ++i) {
+        write(8, "user " + std::to_string(i));
+        write(0, "system " + std::to_string(i));
+    }
+    EXPECT_EQ((std::vector<std::string>{"user 0", "user 1", "user 2"}), messages(logDir("202601") / "8"));
+    EXPECT_EQ(1, pauses);
+    EXPECT_EQ(1, log.countAt(Poco::Message::PRIO_ERROR));
+}
