@@ -76,8 +76,13 @@ void removeOldDirectoriesIn(Poco::Logger& logger, const std::string& directory, 
             }
             // Trace and record only once the directory is really gone.
             if (logger.trace()) logger.trace(traceText + " [" + name + "]");
-            Service::serviceManager.logService.writeLog(SERVICE_LOG_LEVEL, code, recordText + "[" + name + "]",
-                                                        SERVICE_LOG_TYPE, 0);
+            try {
+                Service::serviceManager.logService.writeLog(SERVICE_LOG_LEVEL, code, recordText + "[" + name + "]",
+                                                            SERVICE_LOG_TYPE, 0);
+            } catch (const std::exception& e) {
+                // The directory is gone; only its record is missing, and the operator must not be told otherwise.
+                logError(logger, Poco::format("ERROR RECORDING REMOVAL [%s] : %s", name, errorText(e)));
+            }
         } catch (const std::exception& e) {
             logError(logger, Poco::format("ERROR REMOVING DIRECTORY [%s] : %s", name, errorText(e)));
         }
