@@ -7,7 +7,7 @@
 // the log service's one mutex, so on a disk the commit latency of the log databases caps the service's rate;
 // run with TMPDIR=/dev/shm to see the service's own cost apart from the disk.
 //
-//   service_bench [--users=N] [google benchmark flags]
+//   bench_service [--users=N] [google benchmark flags]
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,10 @@
 #include "CICalendar/CICalendarDateTime.h"
 
-#include <cctype>
 #include <cstdio>
 #include <ctime>
+
+#include "CICalendarDecimal.h"
+#include "CICalendarRecurrenceCalendar.h"
 
 namespace iCal {
 
@@ -12,21 +14,9 @@ namespace {
 // fields cannot overflow there, and the results that go back into 32-bit fields are in
 // range (the year alone may wrap, which is defined for the conversion).
 
-int64_t FloorDiv(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
-int64_t FloorMod(int64_t a, int64_t b) { return a - FloorDiv(a, b) * b; }
-
-bool IsLeap64(int64_t year) {
-  if (year <= 1752) return year % 4 == 0;
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-const int32_t kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-const int32_t kDaysUpToMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+using recurcal::FloorDiv;
+using recurcal::FloorMod;
+using recurcal::IsLeap;
 
 // Folds a month outside 1-12 into range, carrying whole years; the month tables are only
 // ever read after this.
@@ -38,23 +28,18 @@ void FoldMonth(int64_t& year, int64_t& month) {
 
 int64_t MonthLength(int64_t year, int64_t month) {
   FoldMonth(year, month);
-  return kDaysInMonth[month - 1] + ((month == 2 && IsLeap64(year)) ? 1 : 0);
+  return recurcal::DaysInMonth(month, year);
 }
 
 int64_t DaysBeforeMonth(int64_t year, int64_t month) {
   FoldMonth(year, month);
-  return kDaysUpToMonth[month - 1] + ((month > 2 && IsLeap64(year)) ? 1 : 0);
+  return recurcal::DaysBeforeMonth(month, year);
 }
 
 // The day number with the format's four-year leap count (see DaysSince1970).
 int64_t DayNumber(int64_t year, int64_t month, int64_t day) {
   FoldMonth(year, month);
-  int64_t leaps = 0;
-  if (year > 1972)
-    leaps = (year - 1969) / 4;
-  else if (year < 1969)
-    leaps = (year - 1972) / 4;
-  return 365 * year + day + DaysBeforeMonth(year, month) + leaps - 719051;
+  return recurcal::DayNumber(year, month, day);
 }
 
 int64_t WeekdayOf(int64_t dayNumber) { return FloorMod(dayNumber + 4, 7); }
@@ -62,10 +47,10 @@ int64_t WeekdayOf(int64_t dayNumber) { return FloorMod(dayNumber + 4, 7); }
 // Days from (year, month, 1) to (year + 1, month, 1), and from (year - 1, month, 1) to
 // (year, month, 1).
 int64_t YearForward(int64_t year, int64_t month) {
-  return 365 + ((month <= 2 ? IsLeap64(year) : IsLeap64(year + 1)) ? 1 : 0);
+  return 365 + ((month <= 2 ? IsLeap(year) : IsLeap(year + 1)) ? 1 : 0);
 }
 int64_t YearBackward(int64_t year, int64_t month) {
-  return 365 + ((month <= 2 ? IsLeap64(year - 1) : IsLeap64(year)) ? 1 : 0);
+  return 365 + ((month <= 2 ? IsLeap(year - 1) : IsLeap(year)) ? 1 : 0);
 }
 
 const int64_t kGregorianCycle = 146097;  // days in 400 Gregorian years
@@ -156,22 +141,6 @@ void NormaliseFields(Fields& f, bool dateOnly) {
   NormaliseDay(f);
 }
 
-// strtol-like reading of a fixed field: leading blanks and one sign, digits up to the first
-// other byte, 0 without digits. Fields are at most four bytes, so no overflow.
-int32_t FieldNumber(const std::string& text, std::size_t start, std::size_t length) {
-  std::size_t i = start;
-  const std::size_t end = start + length;
-  while (i < end && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  bool negative = false;
-  if (i < end && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  int32_t value = 0;
-  while (i < end && text[i] >= '0' && text[i] <= '9') value = value * 10 + (text[i++] - '0');
-  return negative ? -value : value;
-}
-
 CICalendarDateTime::TimezoneOffsetLookup gTimezoneOffsetLookup = nullptr;
 
 // Enough bounded attempts for any month addition that can succeed (the longest, 29 February
@@ -196,13 +165,13 @@ CICalendarDateTime::CICalendarDateTime(int32_t year, int32_t month, int32_t day,
 
 void CICalendarDateTime::Parse(const std::string& text) {
   if (text.size() < 8) return;
-  mYear = FieldNumber(text, 0, 4);
-  mMonth = FieldNumber(text, 4, 2);
-  mDay = FieldNumber(text, 6, 2);
+  mYear = decimal::Field(text, 0, 4);
+  mMonth = decimal::Field(text, 4, 2);
+  mDay = decimal::Field(text, 6, 2);
   if (text.size() >= 15 && text[8] == 'T') {
-    mHours = FieldNumber(text, 9, 2);
-    mMinutes = FieldNumber(text, 11, 2);
-    mSeconds = FieldNumber(text, 13, 2);
+    mHours = decimal::Field(text, 9, 2);
+    mMinutes = decimal::Field(text, 11, 2);
+    mSeconds = decimal::Field(text, 13, 2);
     mDateOnly = false;
     mTimezone.mUTC = text.size() >= 16 && text[15] == 'Z';
   } else {
@@ -323,18 +292,8 @@ int32_t CICalendarDateTime::GetWeekNo() const {
 void CICalendarDateTime::SetYearWeekDay(int32_t n, CICalendarWeekday weekday) {
   Fields f = Load(*this);
   f.month = 1;
-  f.day = 1;
-  const int64_t w = WeekdayOf(DayNumber(f.year, 1, 1));
-  const int64_t wd = weekday;
-  if (n > 0) {
-    f.day = int64_t{7} * n + wd - w + 1;
-    if (w <= wd) f.day -= 7;
-  } else if (n < 0) {
-    const int64_t leap = IsLeap64(f.year) ? 1 : 0;
-    const int64_t wl = (w + 364 + leap) % 7;
-    f.day = 365 + leap - wl + int64_t{7} * n + wd;
-    if (wd <= wl) f.day += 7;
-  }
+  const int64_t length = IsLeap(f.year) ? 366 : 365;
+  f.day = recurcal::NthWeekdayDay(n, weekday, WeekdayOf(DayNumber(f.year, 1, 1)), length);
   NormaliseFields(f, mDateOnly);
   Store(f, *this);
   mPosixCached = false;
@@ -342,18 +301,8 @@ void CICalendarDateTime::SetYearWeekDay(int32_t n, CICalendarWeekday weekday) {
 
 void CICalendarDateTime::SetMonthWeekDay(int32_t n, CICalendarWeekday weekday) {
   Fields f = Load(*this);
-  f.day = 1;
-  const int64_t w = WeekdayOf(DayNumber(f.year, f.month, 1));
-  const int64_t wd = weekday;
-  if (n > 0) {
-    f.day = int64_t{7} * n + wd - w + 1;
-    if (w <= wd) f.day -= 7;
-  } else if (n < 0) {
-    const int64_t dim = MonthLength(f.year, f.month);
-    const int64_t wl = (dim - 1 + w) % 7;
-    f.day = dim - wl + int64_t{7} * n + wd;
-    if (wd <= wl) f.day += 7;
-  }
+  f.day = recurcal::NthWeekdayDay(n, weekday, WeekdayOf(DayNumber(f.year, f.month, 1)),
+                                  MonthLength(f.year, f.month));
   NormaliseFields(f, mDateOnly);
   Store(f, *this);
   mPosixCached = false;
@@ -390,7 +339,7 @@ CICalendarDateTime CICalendarDateTime::GetNowUTC() {
   return result;
 }
 
-bool CICalendarDateTime::IsLeapYear(int32_t year) { return IsLeap64(year); }
+bool CICalendarDateTime::IsLeapYear(int32_t year) { return IsLeap(year); }
 
 int32_t CICalendarDateTime::DaysInMonth(int32_t month, int32_t year) {
   return static_cast<int32_t>(MonthLength(year, month));

@@ -159,8 +159,10 @@ bool CICalendarProperty::HasAttribute(const std::string& name) const {
 
 const std::string& CICalendarProperty::GetAttributeValue(const std::string& name) const {
   static const std::string empty;
-  const auto found = mAttributes.find(name);
-  return found == mAttributes.end() ? empty : found->second.GetFirstValue();
+  // lower_bound, not find: of several parameters of one name the first one counts, and find
+  // may return any of them.
+  const auto found = mAttributes.lower_bound(name);
+  return found == mAttributes.end() || found->first != name ? empty : found->second.GetFirstValue();
 }
 
 // ---- reading -----------------------------------------------------------------------------
@@ -226,10 +228,9 @@ void CICalendarProperty::CreateValue(const std::string& text) {
   const auto byDefault = defaults.find(mName);
   CICalendarValueType type = byDefault == defaults.end() ? eValueText : byDefault->second;
 
-  const auto valueParameter = mAttributes.find("VALUE");
-  if (valueParameter != mAttributes.end()) {
+  if (HasAttribute("VALUE")) {
     const auto& words = ValueTypeByName();
-    const auto word = words.find(valueParameter->second.GetFirstValue());
+    const auto word = words.find(GetAttributeValue("VALUE"));
     if (word != words.end()) type = word->second;
   }
 

@@ -2,11 +2,12 @@
 // CICalendarRecurrenceExpand.cpp.
 #include "CICalendar/CICalendarRecurrence.h"
 
-#include <cctype>
 #include <cstddef>
-#include <limits>
 #include <ostream>
 #include <sstream>
+
+#include "CICalendar/CICalendarProperty.h"
+#include "CICalendarDecimal.h"
 
 namespace iCal {
 
@@ -57,69 +58,20 @@ bool StartsWithNoCase(const std::string& text, const char* literal) {
   return true;
 }
 
-// One ";"-separated part, the way the property tokeniser reads a token: spaces before it are
-// skipped; a double-quoted part runs to its closing quote (a backslash makes the next byte
-// literal); any other part runs to the next ";" or the end. False for an empty part or an
-// unterminated quote.
-bool NextPart(const std::string& text, std::size_t& pos, std::string& part) {
-  part.clear();
-  while (pos < text.size() && text[pos] == ' ') ++pos;
-  if (pos < text.size() && text[pos] == '"') {
-    for (std::size_t i = pos + 1; i < text.size(); ++i) {
-      if (text[i] == '\\') {
-        if (++i >= text.size()) return false;
-        part += text[i];
-      } else if (text[i] == '"') {
-        pos = i + 1;
-        return !part.empty();
-      } else {
-        part += text[i];
-      }
-    }
-    return false;
+// The weekday whose two letters the text holds at [from, from + length), ignoring case; -1
+// for none.
+int WeekdayWord(const std::string& text, std::size_t from, std::size_t length) {
+  for (int d = 0; d < 7; ++d) {
+    if (EqualsNoCase(text, from, length, kWeekdayWords[d])) return d;
   }
-  const std::size_t end = text.find(';', pos);
-  const std::size_t stop = end == std::string::npos ? text.size() : end;
-  part.assign(text, pos, stop - pos);
-  pos = stop;
-  return !part.empty();
+  return -1;
 }
 
-bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A decimal number the way the C library reads one: leading white space, one optional sign,
-// digits. Without digits nothing is consumed and the result is 0 with `digits` false.
-// `fits` is false when the value leaves the 32-bit range (all its digits are still consumed).
-struct Number {
-  int64_t value = 0;
-  bool digits = false;
-  bool fits = true;
-};
+using decimal::Number;
 Number ReadNumber(const std::string& text, std::size_t& pos) {
-  Number result;
-  std::size_t i = pos;
-  while (i < text.size() && IsSpace(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  if (i >= text.size() || !IsDigit(text[i])) return result;
-  const int64_t bound = negative ? -static_cast<int64_t>(std::numeric_limits<int32_t>::min())
-                                 : std::numeric_limits<int32_t>::max();
-  int64_t magnitude = 0;
-  for (; i < text.size() && IsDigit(text[i]); ++i) {
-    if (magnitude <= bound) magnitude = magnitude * 10 + (text[i] - '0');
-  }
-  result.digits = true;
-  if (magnitude > bound) {
-    result.fits = false;
-    magnitude = bound;
-  }
-  result.value = negative ? -magnitude : magnitude;
-  pos = i;
-  return result;
+  return decimal::Read(text, pos, text.size());
 }
 
 // COUNT and INTERVAL: the leading number; below 1 becomes 1. `whole` is false when the
@@ -128,22 +80,27 @@ int32_t ReadPositive(const std::string& value, bool& whole) {
   std::size_t pos = 0;
   const Number n = ReadNumber(value, pos);
   whole = n.digits && n.fits && pos == value.size();
-  return n.value < 1 ? 1 : static_cast<int32_t>(n.value);
+  return n.value < 1 ? 1 : n.value;
 }
 
 // A comma list of numbers. Appends to `list`; `whole` is false when the value was not read
-// to its end or held an item that is not a number.
+// to its end or held an item that is not a number. An item is read only while text remains,
+// so an empty value adds nothing and a trailing comma adds no 0.
 void ReadNumberList(const std::string& value, std::vector<int32_t>& list, bool& whole) {
   std::size_t pos = 0;
   whole = true;
   while (true) {
+    if (pos >= value.size()) {
+      whole = false;
+      return;
+    }
     const Number n = ReadNumber(value, pos);
     if (!n.fits) {
       whole = false;
       return;
     }
     if (!n.digits) whole = false;
-    list.push_back(static_cast<int32_t>(n.value));
+    list.push_back(n.value);
     if (pos >= value.size()) return;
     if (value[pos++] != ',') {
       whole = false;
@@ -157,7 +114,7 @@ void ReadByDayList(const std::string& value, std::vector<CICalendarRecurrence::W
   std::size_t pos = 0;
   whole = true;
   while (true) {
-    int64_t ordinal = 0;
+    int32_t ordinal = 0;
     if (pos < value.size() &&
         (IsDigit(value[pos]) || value[pos] == '+' || value[pos] == '-')) {
       const Number n = ReadNumber(value, pos);
@@ -168,21 +125,13 @@ void ReadByDayList(const std::string& value, std::vector<CICalendarRecurrence::W
       if (!n.digits) whole = false;
       ordinal = n.value;
     }
-    int weekday = -1;
-    if (pos + 2 <= value.size()) {
-      for (int d = 0; d < 7; ++d) {
-        if (EqualsNoCase(value, pos, 2, kWeekdayWords[d])) {
-          weekday = d;
-          break;
-        }
-      }
-    }
+    const int weekday = pos + 2 <= value.size() ? WeekdayWord(value, pos, 2) : -1;
     if (weekday < 0) {
       whole = false;
       return;
     }
     pos += 2;
-    list.emplace_back(static_cast<int32_t>(ordinal), static_cast<CICalendarWeekday>(weekday));
+    list.emplace_back(ordinal, static_cast<CICalendarWeekday>(weekday));
     if (pos >= value.size()) return;
     if (value[pos++] != ',') {
       whole = false;
@@ -248,7 +197,9 @@ void CICalendarRecurrence::Parse(const std::string& text) {
   bool first = true;
   while (true) {
     const std::size_t partStart = pos;
-    if (!NextPart(text, pos, part)) {
+    // Parts are cut the way a content line is: spaces before a part are skipped and a
+    // double-quoted part runs to its closing quote.
+    if (!CICalendarProperty::NextToken(text, pos, ";", part)) {
       // An empty part ends the reading; a separator at the very end loses nothing.
       if (first || text.find_first_not_of("; ", partStart) != std::string::npos) whole = false;
       break;
@@ -322,13 +273,7 @@ void CICalendarRecurrence::Parse(const std::string& text) {
           ReadByDayList(value, mByDay, valueWhole);
           break;
         case kWkst: {
-          int weekday = -1;
-          for (int d = 0; d < 7; ++d) {
-            if (EqualsNoCase(value, 0, value.size(), kWeekdayWords[d])) {
-              weekday = d;
-              break;
-            }
-          }
+          const int weekday = WeekdayWord(value, 0, value.size());
           if (weekday < 0) {
             stop = true;
             break;

@@ -56,17 +56,19 @@ int32_t DaysBeforeMonth(int64_t month, int64_t year) {
   return kDaysBefore[month - 1] + ((month > 2 && IsLeap(year)) ? 1 : 0);
 }
 
-int32_t Weekday(int64_t year, int64_t month, int64_t day) {
-  // The date-time class's day number: its leap-day count L follows a plain four-year rule
-  // anchored on 1969/1972, with the division truncating toward zero.
+int64_t DayNumber(int64_t year, int64_t month, int64_t day) {
+  // The division truncates toward zero, as the format's arithmetic always did.
   int64_t leaps = 0;
   if (year > 1972) {
     leaps = (year - 1969) / 4;
   } else if (year < 1969) {
     leaps = (year - 1972) / 4;
   }
-  const int64_t days = 365 * year + day + DaysBeforeMonth(month, year) + leaps - 719051;
-  return static_cast<int32_t>(FloorMod(days + 4, 7));
+  return 365 * year + day + DaysBeforeMonth(month, year) + leaps - 719051;
+}
+
+int32_t Weekday(int64_t year, int64_t month, int64_t day) {
+  return static_cast<int32_t>(FloorMod(DayNumber(year, month, day) + 4, 7));
 }
 
 int32_t WeekNo(int64_t year, int64_t month, int64_t day) {
@@ -153,36 +155,32 @@ bool AddUnits(CICalendarDateTime& dt, int32_t unit, int64_t n) {
   return SetNormalised(dt, year, month, day, hours, minutes, seconds);
 }
 
+int64_t NthWeekdayDay(int64_t n, int64_t weekday, int64_t first, int64_t length) {
+  if (n > 0) {
+    int64_t day = 7 * n + weekday - first + 1;
+    if (first <= weekday) day -= 7;
+    return day;
+  }
+  if (n < 0) {
+    const int64_t last = (first + length - 1) % 7;  // weekday of the span's last day
+    int64_t day = length - last + 7 * n + weekday;
+    if (weekday <= last) day += 7;
+    return day;
+  }
+  return 1;
+}
+
 bool SetYearWeekDay(CICalendarDateTime& dt, int64_t n, int32_t weekday) {
   const int64_t year = dt.mYear;
-  const int64_t w = Weekday(year, 1, 1);
-  int64_t day = 1;
-  if (n > 0) {
-    day = 7 * n + weekday - w + 1;
-    if (w <= weekday) day -= 7;
-  } else if (n < 0) {
-    const int64_t leap = IsLeap(year) ? 1 : 0;
-    const int64_t wl = (w + 364 + leap) % 7;
-    day = 365 + leap - wl + 7 * n + weekday;
-    if (weekday <= wl) day += 7;
-  }
-  return SetNormalisedDate(dt, year, 1, day);
+  const int64_t length = IsLeap(year) ? 366 : 365;
+  return SetNormalisedDate(dt, year, 1, NthWeekdayDay(n, weekday, Weekday(year, 1, 1), length));
 }
 
 bool SetMonthWeekDay(CICalendarDateTime& dt, int64_t n, int32_t weekday) {
   const int64_t year = dt.mYear;
   const int64_t month = dt.mMonth;
-  const int64_t w = Weekday(year, month, 1);
-  int64_t day = 1;
-  if (n > 0) {
-    day = 7 * n + weekday - w + 1;
-    if (w <= weekday) day -= 7;
-  } else if (n < 0) {
-    const int64_t dim = DaysInMonth(month, year);
-    const int64_t wl = (dim - 1 + w) % 7;
-    day = dim - wl + 7 * n + weekday;
-    if (weekday <= wl) day += 7;
-  }
+  const int64_t day =
+      NthWeekdayDay(n, weekday, Weekday(year, month, 1), DaysInMonth(month, year));
   return SetNormalisedDate(dt, year, month, day);
 }
 

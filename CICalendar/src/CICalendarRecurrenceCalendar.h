@@ -1,8 +1,7 @@
-// Calendar arithmetic for the recurrence expansion, in 64 bits.
-//
-// It reproduces the date-time arithmetic of CICalendarDateTime (Julian leap years up to
-// 1752, Gregorian from 1753, Gregorian month lengths throughout, the day number with its
-// plain four-year leap rule) so that a rule's values, which parsing leaves unbounded, can
+// Calendar arithmetic in 64 bits: the calendar rules of CICalendarDateTime (Julian leap years
+// up to 1752, Gregorian from 1753, Gregorian month lengths throughout, the day number with its
+// plain four-year leap rule), which the date-time class uses too, and the recurrence
+// expansion's versions of its operations, so that a rule's values, which parsing leaves unbounded, can
 // never overflow a 32-bit field or run a month-by-month loop for billions of days: every
 // result is computed in closed form and refused when its year leaves the expansion's range.
 // Internal to the library; pure functions, safe from any thread.
@@ -30,9 +29,12 @@ bool IsLeap(int64_t year);
 int32_t DaysInMonth(int64_t month, int64_t year);
 int32_t DaysBeforeMonth(int64_t month, int64_t year);
 
-// The weekday (0 Sunday .. 6 Saturday) as the date-time class derives it from its day number
-// (CICalendarDateTime::DaysSince1970, plain four-year leap rule), so outside 1901-2100 it
-// follows that number, not the true calendar. REQUIRES: 1 <= month <= 12, year in range.
+// CICalendarDateTime::DaysSince1970: 1970-01-01 is 0; its leap-day count follows a plain
+// four-year rule anchored on 1969/1972, so outside 1901-2100 it drifts from the true calendar.
+// REQUIRES: 1 <= month <= 12, |year| and |day| below 2^40.
+int64_t DayNumber(int64_t year, int64_t month, int64_t day);
+// The weekday (0 Sunday .. 6 Saturday) of that day number, so outside 1901-2100 it follows
+// that number, not the true calendar. REQUIRES: as DayNumber.
 int32_t Weekday(int64_t year, int64_t month, int64_t day);
 // CICalendarDateTime::GetWeekNo for these fields. REQUIRES: 1 <= month <= 12.
 int32_t WeekNo(int64_t year, int64_t month, int64_t day);
@@ -50,6 +52,12 @@ bool SetNormalisedDate(CICalendarDateTime& dt, int64_t year, int64_t month, int6
 // an unnormalised day) the day is carried into the following month instead of looping.
 // Returns false, dt unchanged, when the result leaves the year range.
 bool AddUnits(CICalendarDateTime& dt, int32_t unit, int64_t n);
+
+// The day, counted from 1, of the n-th given weekday (n < 0: the n-th last) in a span of
+// `length` days (a year or a month) whose first day is weekday `first`; 1 for n = 0. A count
+// beyond the span's last such weekday gives a day past its end (or before its start).
+// REQUIRES: 0 <= weekday, first <= 6; |n| below 2^40.
+int64_t NthWeekdayDay(int64_t n, int64_t weekday, int64_t first, int64_t length);
 
 // CICalendarDateTime::SetYearWeekDay / SetMonthWeekDay for any ordinal. Returns false, dt
 // unchanged, when the result leaves the year range. REQUIRES (month form): 1 <= month <= 12.

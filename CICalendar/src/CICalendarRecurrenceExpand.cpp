@@ -94,6 +94,52 @@ void KeepIf(CICalendarRecurrence::DateTimeList& set, Pred keep) {
             set.end());
 }
 
+// One copy per value with the time field set to it. Values outside the usual range are stored
+// as they are and nothing is normalised.
+void TimeFieldExpand(CICalendarRecurrence::DateTimeList& set,
+                     CICalendarRecurrence::DateTimeList& scratch, const std::vector<int32_t>& values,
+                     int32_t CICalendarDateTime::*field) {
+  scratch.clear();
+  for (const CICalendarDateTime& candidate : set) {
+    for (int32_t value : values) {
+      scratch.push_back(candidate);
+      scratch.back().*field = value;
+      scratch.back().mPosixCached = false;
+    }
+  }
+  set.swap(scratch);
+}
+
+// BYDAY in a candidate's year or month. An entry with an ordinal is placed by `place` and
+// kept wherever it lands (an ordinal beyond the span's occurrences runs into a neighbouring
+// span). An entry without one gives every such weekday of the span: the first one, then a week
+// at a time while `sameSpan` holds, which is what placing the 1st, 2nd, ... of them one by one
+// and keeping those inside the span yields.
+template <typename Place, typename SameSpan>
+void ByDayExpandInSpan(const std::vector<CICalendarRecurrence::WeekdayNum>& byDay,
+                       CICalendarRecurrence::DateTimeList& set,
+                       CICalendarRecurrence::DateTimeList& scratch, Place place, SameSpan sameSpan) {
+  scratch.clear();
+  for (const CICalendarDateTime& candidate : set) {
+    for (const CICalendarRecurrence::WeekdayNum& entry : byDay) {
+      CICalendarDateTime copy = candidate;
+      if (entry.first != 0) {
+        if (place(copy, entry.first, entry.second)) scratch.push_back(copy);
+        continue;
+      }
+      if (!place(copy, 1, entry.second)) continue;
+      while (sameSpan(copy, candidate)) {
+        scratch.push_back(copy);
+        if (!recurcal::SetNormalisedDate(copy, copy.mYear, copy.mMonth,
+                                         static_cast<int64_t>(copy.mDay) + 7)) {
+          break;
+        }
+      }
+    }
+  }
+  set.swap(scratch);
+}
+
 }  // namespace
 
 // Work done by one expansion against its limits.
@@ -456,53 +502,17 @@ void CICalendarRecurrence::ByMonthDayExpand(DateTimeList& set, DateTimeList& scr
 }
 
 void CICalendarRecurrence::ByDayExpandYearly(DateTimeList& set, DateTimeList& scratch) const {
-  scratch.clear();
-  for (const CICalendarDateTime& candidate : set) {
-    for (const WeekdayNum& entry : mByDay) {
-      if (entry.first != 0) {
-        CICalendarDateTime copy = candidate;
-        if (recurcal::SetYearWeekDay(copy, entry.first, entry.second)) scratch.push_back(copy);
-        continue;
-      }
-      // Every such weekday of the year: the first one, then a week at a time (what moving to
-      // the 1st to 53rd of them one by one yields, within the candidate's year).
-      CICalendarDateTime copy = candidate;
-      if (!recurcal::SetYearWeekDay(copy, 1, entry.second)) continue;
-      while (copy.mYear == candidate.mYear) {
-        scratch.push_back(copy);
-        if (!recurcal::SetNormalisedDate(copy, copy.mYear, copy.mMonth,
-                                         static_cast<int64_t>(copy.mDay) + 7)) {
-          break;
-        }
-      }
-    }
-  }
-  set.swap(scratch);
+  ByDayExpandInSpan(mByDay, set, scratch, recurcal::SetYearWeekDay,
+                    [](const CICalendarDateTime& a, const CICalendarDateTime& b) {
+                      return a.mYear == b.mYear;
+                    });
 }
 
 void CICalendarRecurrence::ByDayExpandMonthly(DateTimeList& set, DateTimeList& scratch) const {
-  scratch.clear();
-  for (const CICalendarDateTime& candidate : set) {
-    for (const WeekdayNum& entry : mByDay) {
-      if (entry.first != 0) {
-        // Retained wherever it lands: an ordinal beyond the month's occurrences runs into a
-        // neighbouring month.
-        CICalendarDateTime copy = candidate;
-        if (recurcal::SetMonthWeekDay(copy, entry.first, entry.second)) scratch.push_back(copy);
-        continue;
-      }
-      CICalendarDateTime copy = candidate;
-      if (!recurcal::SetMonthWeekDay(copy, 1, entry.second)) continue;
-      while (copy.mMonth == candidate.mMonth) {
-        scratch.push_back(copy);
-        if (!recurcal::SetNormalisedDate(copy, copy.mYear, copy.mMonth,
-                                         static_cast<int64_t>(copy.mDay) + 7)) {
-          break;
-        }
-      }
-    }
-  }
-  set.swap(scratch);
+  ByDayExpandInSpan(mByDay, set, scratch, recurcal::SetMonthWeekDay,
+                    [](const CICalendarDateTime& a, const CICalendarDateTime& b) {
+                      return a.mMonth == b.mMonth;
+                    });
 }
 
 void CICalendarRecurrence::ByDayExpandWeekly(DateTimeList& set, DateTimeList& scratch) const {
@@ -524,39 +534,15 @@ void CICalendarRecurrence::ByDayExpandWeekly(DateTimeList& set, DateTimeList& sc
 }
 
 void CICalendarRecurrence::ByHourExpand(DateTimeList& set, DateTimeList& scratch) const {
-  scratch.clear();
-  for (const CICalendarDateTime& candidate : set) {
-    for (int32_t value : mByHours) {
-      scratch.push_back(candidate);
-      scratch.back().mHours = value;
-      scratch.back().mPosixCached = false;
-    }
-  }
-  set.swap(scratch);
+  TimeFieldExpand(set, scratch, mByHours, &CICalendarDateTime::mHours);
 }
 
 void CICalendarRecurrence::ByMinuteExpand(DateTimeList& set, DateTimeList& scratch) const {
-  scratch.clear();
-  for (const CICalendarDateTime& candidate : set) {
-    for (int32_t value : mByMinutes) {
-      scratch.push_back(candidate);
-      scratch.back().mMinutes = value;
-      scratch.back().mPosixCached = false;
-    }
-  }
-  set.swap(scratch);
+  TimeFieldExpand(set, scratch, mByMinutes, &CICalendarDateTime::mMinutes);
 }
 
 void CICalendarRecurrence::BySecondExpand(DateTimeList& set, DateTimeList& scratch) const {
-  scratch.clear();
-  for (const CICalendarDateTime& candidate : set) {
-    for (int32_t value : mBySeconds) {
-      scratch.push_back(candidate);
-      scratch.back().mSeconds = value;
-      scratch.back().mPosixCached = false;
-    }
-  }
-  set.swap(scratch);
+  TimeFieldExpand(set, scratch, mBySeconds, &CICalendarDateTime::mSeconds);
 }
 
 // ---- limiters ----

@@ -1,29 +1,11 @@
 #include "CICalendar/CICalendarUTCOffsetValue.h"
 
-#include <cctype>
 #include <cstdio>
 #include <ostream>
 
+#include "CICalendarDecimal.h"
+
 namespace iCal {
-
-namespace {
-
-// A two-byte field read like atoi: leading blanks, one sign, digits.
-int32_t TwoByteNumber(const std::string& text, std::size_t start) {
-  std::size_t i = start;
-  const std::size_t end = start + 2;
-  while (i < end && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  bool negative = false;
-  if (i < end && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  int32_t value = 0;
-  while (i < end && text[i] >= '0' && text[i] <= '9') value = value * 10 + (text[i++] - '0');
-  return negative ? -value : value;
-}
-
-}  // namespace
 
 std::unique_ptr<CICalendarValue> CICalendarUTCOffsetValue::Clone() const {
   return std::make_unique<CICalendarUTCOffsetValue>(*this);
@@ -36,8 +18,8 @@ void CICalendarUTCOffsetValue::Parse(const std::string& text) {
     mValue = 0;
     return;
   }
-  int32_t seconds = TwoByteNumber(text, 1) * 3600 + TwoByteNumber(text, 3) * 60;
-  if (text.size() == 7) seconds += TwoByteNumber(text, 5);
+  int32_t seconds = decimal::Field(text, 1, 2) * 3600 + decimal::Field(text, 3, 2) * 60;
+  if (text.size() == 7) seconds += decimal::Field(text, 5, 2);
   // Any first byte other than "+" counts as a minus.
   mValue = text[0] == '+' ? seconds : -seconds;
 }

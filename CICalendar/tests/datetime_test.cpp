@@ -329,6 +329,37 @@ TEST(DateTimeArithmetic, NthWeekday) {
   }
 }
 
+// Every n-th and n-th last weekday of the months and years 2019-2029 against a day-by-day
+// count: the weekday matches, and exactly n-1 such weekdays lie between it and the span's edge.
+TEST(DateTimeArithmetic, NthWeekdayAgainstCounting) {
+  for (int year = 2019; year <= 2029; ++year) {
+    for (int month = 0; month <= 12; ++month) {  // 0: the whole year
+      const bool ofYear = month == 0;
+      const CICalendarDateTime first(year, ofYear ? 1 : month, 1);
+      const int64_t firstDay = first.DaysSince1970();
+      const int64_t length = ofYear ? (CICalendarDateTime::IsLeapYear(year) ? 366 : 365)
+                                    : CICalendarDateTime::DaysInMonth(month, year);
+      for (int wd = 0; wd < 7; ++wd) {
+        for (int n : {1, 2, 3, 4, -1, -2, -3, -4}) {
+          CICalendarDateTime dt(year, ofYear ? 6 : month, 17);
+          if (ofYear)
+            dt.SetYearWeekDay(n, static_cast<iCal::CICalendarWeekday>(wd));
+          else
+            dt.SetMonthWeekDay(n, static_cast<iCal::CICalendarWeekday>(wd));
+          const int64_t at = dt.DaysSince1970() - firstDay;
+          ASSERT_TRUE(at >= 0 && at < length) << year << ' ' << month << ' ' << n << ' ' << wd;
+          EXPECT_EQ(dt.GetDayOfWeek(), wd);
+          int count = 0;
+          for (int64_t d = n > 0 ? 0 : at; d <= (n > 0 ? at : length - 1); ++d) {
+            if ((firstDay + d + 4) % 7 == wd) ++count;
+          }
+          EXPECT_EQ(count, n > 0 ? n : -n) << year << ' ' << month << ' ' << n << ' ' << wd;
+        }
+      }
+    }
+  }
+}
+
 TEST(DateTimePosix, UtcAgainstPython) {
   bool ok = false;
   const std::string table = iCalTest::RunPython(

@@ -63,6 +63,10 @@ const TextCase kCases[] = {
     {"FREQ=MONTHLY;BYDAY=1MO,-1FR,TU", "freq=5 interval=1 day=1/1,-1/5,0/2 wkst=1",
      "FREQ=MONTHLY;BYDAY=1MO,-1FR,TU", true},
     {"FREQ=DAILY;", "freq=3 interval=1 wkst=1", "FREQ=DAILY", true},
+    // Parts are cut like content-line tokens: a quoted part runs to its closing quote.
+    {"\"FREQ=DAILY\";COUNT=2", "freq=3 count=2 interval=1 wkst=1", "FREQ=DAILY;COUNT=2", true},
+    {"FREQ=DAILY;\"COUNT=2;BYHOUR=9\"", "freq=3 count=2 interval=1 wkst=1",
+     "FREQ=DAILY;\"COUNT=2;BYHOUR=9\"", false},
     {"FREQ=YEARLY;BYMONTH=13;BYHOUR=99", "freq=6 interval=1 h=99 mo=13 wkst=1",
      "FREQ=YEARLY;BYHOUR=99;BYMONTH=13", true},
     {"FREQ=YEARLY;UNTIL=20241231;INTERVAL=2;BYSETPOS=-1,1;BYYEARDAY=-1;BYWEEKNO=52;"
@@ -97,6 +101,12 @@ const TextCase kCases[] = {
      false},
     {"FREQ=YEARLY;BYMONTH=X", "freq=6 interval=1 mo=0 wkst=1", "FREQ=YEARLY;BYMONTH=X", false},
     {"FREQ=YEARLY;BYMONTH=1,,2", "freq=6 interval=1 mo=1,0,2 wkst=1", "FREQ=YEARLY;BYMONTH=1,,2",
+     false},
+    // A list item is read only while text remains: no 0 for an empty value or a trailing
+    // comma, and an empty list does not make a second part of its name a repeat.
+    {"FREQ=YEARLY;BYMONTH=", "freq=6 interval=1 wkst=1", "FREQ=YEARLY;BYMONTH=", false},
+    {"FREQ=YEARLY;BYMONTH=1,", "freq=6 interval=1 mo=1 wkst=1", "FREQ=YEARLY;BYMONTH=1,", false},
+    {"FREQ=DAILY;BYHOUR=;BYHOUR=9", "freq=3 interval=1 h=9 wkst=1", "FREQ=DAILY;BYHOUR=;BYHOUR=9",
      false},
     {"FREQ=DAILY;BYSECOND=1,99999999999,2", "freq=3 interval=1 s=1 wkst=1",
      "FREQ=DAILY;BYSECOND=1,99999999999,2", false},

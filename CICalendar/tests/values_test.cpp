@@ -102,6 +102,10 @@ TEST(ValueClasses, DateTimes) {
 
   const CICalendarProperty berlin = Parsed("DTSTART;TZID=Europe/Berlin:20240101T090000");
   EXPECT_EQ(As<CICalendarDateTimeValue>(berlin).GetValue().mTimezone.mTZID, "Europe/Berlin");
+  // Of several parameters of one name, the first one in the line counts.
+  const CICalendarProperty twice = Parsed("DTSTART;TZID=Europe/Berlin;TZID=Asia/Tokyo:20240101T090000");
+  EXPECT_EQ(As<CICalendarDateTimeValue>(twice).GetValue().mTimezone.mTZID, "Europe/Berlin");
+  EXPECT_EQ(Parsed("X-N;VALUE=TEXT;VALUE=INTEGER:5").GetValue()->GetValueType(), eValueText);
   EXPECT_FALSE(As<CICalendarDateTimeValue>(berlin).GetValue().mTimezone.mUTC);
 
   const CICalendarProperty utc = Parsed("DTSTART:20240101T090000Z");
@@ -206,6 +210,8 @@ TEST(ValueClasses, UtcOffsets) {
       {"+0530", 19800}, {"+0900", 32400}, {"-0500", -18000}, {"+010203", 3723}, {"-010203", -3723},
       {"+05300", 0},    {"0900", 0},      {"x0100", -3600},  {" 0100", -3600},  {"", 0},
       {"+0a00", 0},     {"+1a00", 3600},  {"+9999", 362340},
+      // Each two-byte field is read on its own, with its blanks and sign.
+      {"+-130", -1800}, {"+ 1 1", 3660},  {"+01-1", 3540},
   };
   for (const auto& c : parses) {
     CICalendarUTCOffsetValue v;

@@ -87,15 +87,13 @@ void AbstractBaseDAO::open(const std::string& newPath) {
         }
         return;
     }
-    connection.close();
-    transactionOpen = false;
-    tableChecked = false;
     path = newPath;
     openStoredPath();
     ensureTable();
 }
 
 void AbstractBaseDAO::openStoredPath() {
+    // Opening closes the connection first, which drops its transaction and any table it knew.
     transactionOpen = false;
     tableChecked = false;
     connection.open(path);

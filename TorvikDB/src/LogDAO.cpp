@@ -48,7 +48,7 @@ void LogDAO::insertLog(const Log& log) {
 }
 
 void LogDAO::attachDatabase(const std::string& attachPath) {
-    // Anything but a regular file (a directory, a dangling name) would make every ATTACH fail.
+    // Only an existing regular file: ATTACH fails on a directory, and creates a file for a name that leads nowhere.
     if (!boost::filesystem::is_regular_file(boost::filesystem::status(attachPath))) {
         return;
     }

@@ -7,6 +7,7 @@
 #include "StorageLogger.h"
 
 #include <Poco/Logger.h>
+#include <boost/filesystem/exception.hpp>
 
 #include <stdexcept>
 
@@ -60,9 +61,11 @@ void LogService::writeLog(int level, const std::string& code, std::string messag
     row.process = serviceManager.processName;
 
     DB::LogDAO& dao = selectLogDatabase(userId);
-    dao.beginTransaction();
+    // A failing bind of the insert lies outside the data-access object's own rollback; without the guard
+    // the transaction would stay open on the connection until the next row.
+    DB::TransactionGuard transaction(dao);
     dao.insertLog(row);
-    dao.endTransaction();
+    transaction.commit();
 }
 
 DB::LogDAO& LogService::selectLogDatabase(int userId) {
@@ -78,12 +81,26 @@ DB::LogDAO& LogService::selectLogDatabase(int userId) {
     logDAO.open(monthDatabasePath(userId, month));
 
     const std::string previousPath = monthDatabasePath(userId, formatMonth(previousMonth(now)));
-    try {
-        logDAO.attachDatabase(previousPath);
-    } catch (const sqlitepp::SqliteException& error) {
-        // The attachment only offers last month's rows to queries on the connection; the row itself must
-        // not be lost for it.
-        storageLogger().error("LogService: cannot attach " + previousPath + ": " + error.what());
+    if (unattachable.count(previousPath) == 0) {
+        bool failed = false;
+        std::string reason;
+        try {
+            logDAO.attachDatabase(previousPath);
+        } catch (const sqlitepp::SqliteException& error) {
+            failed = true;
+            reason = error.what();
+        } catch (const boost::filesystem::filesystem_error& error) {
+            // A file whose status cannot be read (a link loop, say) is no regular file we could use either.
+            failed = true;
+            reason = error.what();
+        }
+        if (failed) {
+            // The attachment only offers last month's rows to queries on the connection: the row itself is
+            // written without it, and the file is not tried again, since every try waits out the retry policy
+            // with the mutex held, and rows that alternate between users choose this database again and again.
+            unattachable.insert(previousPath);
+            storageLogger().error("LogService: cannot attach " + previousPath + ": " + reason);
+        }
     }
 
     currentMonth = month;

@@ -3,6 +3,7 @@
 #include "TorvikDB/PathKind.h"
 #include "TorvikDB/RetryPolicy.h"
 #include "TorvikDB/ServiceManager.h"
+#include "TorvikDB/SqliteException.h"
 
 #include <algorithm>
 #include <chrono>
@@ -321,3 +322,46 @@ TEST_F(LogServiceTest, EightThreadsWritingAtOnceLoseAndDuplicateNothing) {
 }
 
 }  // namespace
+
+TEST_F(LogServiceTest, ARowThatFailsBetweenBeginAndEndLeavesNoTransactionOpen) {
+    write(7, "first");
+    Torvik::DB::LogDAO& dao = serviceManager.logService.getLogDAO();
+    sqlite3* db = dao.getConnection().handle();
+    // A text longer than the connection allows fails at its bind, after "BEGIN TRANSACTION".
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 1000);
+    EXPECT_THROW(write(7, std::string(2000, 'x')), sqlitepp::QueryException);
+    EXPECT_FALSE(dao.isTransactionOpen());
+    EXPECT_NE(0, sqlite3_get_autocommit(db));
+
+    write(7, "second");
+    EXPECT_EQ((std::vector<std::string>{"first", "second"}), messages(logDir("202601") / "7"));
+}
+
+TEST_F(LogServiceTest, LastMonthsFileWhoseStatusCannotBeReadIsNotAttachedAndTheRowIsWritten) {
+    LogCapture log;
+    // A link to itself: asking for the file's status fails with a loop, not with "missing".
+    fs::create_directories(logDir("202512"));
+    fs::create_symlink(logDir("202512") / "7", logDir("202512") / "7");
+    write(7, "beside a loop");
+    write(7, "again");
+    EXPECT_EQ((std::vector<std::string>{"beside a loop", "again"}), messages(logDir("202601") / "7"));
+    EXPECT_TRUE(attached().empty());
+    EXPECT_EQ(1, log.countAt(Poco::Message::PRIO_ERROR));
+}
+
+TEST_F(LogServiceTest, LastMonthsFileThatFailedToAttachIsNotTriedAgainAtEveryChoice) {
+    LogCapture log;
+    int pauses = 0;
+    Torvik::DB::RetryPolicy::instance().setPauseObserver([&](int) { ++pauses; });
+    fs::create_directories(logDir("202512"));
+    writeFile(logDir("202512") / "8", std::string(4096, 'g'));
+    // Alternating users choose user 8's database again for every row of it; the failed attachment cost
+    // its retry pauses once, not at every choice.
+    for (int i = 0; i < 3; ++i) {
+        write(8, "user " + std::to_string(i));
+        write(0, "system " + std::to_string(i));
+    }
+    EXPECT_EQ((std::vector<std::string>{"user 0", "user 1", "user 2"}), messages(logDir("202601") / "8"));
+    EXPECT_EQ(1, pauses);
+    EXPECT_EQ(1, log.countAt(Poco::Message::PRIO_ERROR));
+}

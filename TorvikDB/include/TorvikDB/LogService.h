@@ -10,6 +10,7 @@
 
 #include <ctime>
 #include <functional>
+#include <set>
 #include <string>
 
 namespace Torvik {
@@ -43,8 +44,8 @@ public:
 
 private:
     // logDAO open on the current month's database of `userId`, with the previous month's database of the
-    // same user attached when it is a regular file. Chooses anew whenever the user id or the month differs
-    // from the last successful choice.
+    // same user attached when it is a regular file that has not failed to attach before. Chooses anew
+    // whenever the user id or the month differs from the last successful choice.
     // REQUIRES: the caller holds `mutex`.
     DB::LogDAO& selectLogDatabase(int userId);
 
@@ -53,6 +54,8 @@ private:
     // The month text of the last successful choice, so a new month takes effect at its first row.
     std::string currentMonth;
     Clock clock;
+    // Previous months' files that failed to attach; they are not tried again.
+    std::set<std::string> unattachable;
 };
 
 }  // namespace Service
