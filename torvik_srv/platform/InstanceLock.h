@@ -35,8 +35,6 @@ public:
     // fails for another reason than a holder.
     Result acquire();
 
-    const std::string& getPath() const { return path; }
-
 private:
     std::string path;
     std::unique_ptr<boost::interprocess::file_lock> lock;

@@ -3,13 +3,13 @@
 #include <exception>
 
 #include <Poco/DateTimeFormatter.h>
-#include <Poco/Exception.h>
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
 
 #include "BackupCalendarText.h"
 #include "ReplacingFileWriter.h"
 #include "ServiceConstants.h"
+#include "ServiceLogger.h"
 #include "ServiceRecord.h"
 #include "TorvikDB/Calendar.h"
 #include "TorvikDB/CalendarDAO.h"
@@ -21,13 +21,6 @@
 namespace Torvik {
 
 namespace {
-
-std::string errorText(const std::exception& e)
-{
-    // Poco's what() is the exception's class name alone; its display text carries the cause.
-    if (const Poco::Exception* poco = dynamic_cast<const Poco::Exception*>(&e)) return poco->displayText();
-    return e.what();
-}
 
 void logBackupError(Poco::Logger& logger, int userId, const std::string& text) noexcept
 {
@@ -78,7 +71,7 @@ void backupCalendarsAt(Poco::Logger& logger, const Poco::LocalDateTime& start)
         try {
             backupUser(logger, user.id, dayDirectoryName);
         } catch (const std::exception& e) {
-            logBackupError(logger, user.id, errorText(e));
+            logBackupError(logger, user.id, exceptionText(e));
         } catch (...) {
             logBackupError(logger, user.id, "unknown exception");
         }

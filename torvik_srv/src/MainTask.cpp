@@ -201,11 +201,8 @@ void MainTask::runTask()
 {
     try {
         runScheduler();
-    } catch (const Poco::Exception& e) {
-        serviceLogger().error(e.displayText());
-        throw;
     } catch (const std::exception& e) {
-        serviceLogger().error(e.what());
+        serviceLogger().error(exceptionText(e));
         throw;
     } catch (...) {
         serviceLogger().error("unknown exception in the main task");

@@ -48,8 +48,8 @@ int getClampedInt(const std::string& key, int defaultValue, int minValue, int ma
 // Reads a bool setting the same way (the framework's boolean words and numbers); logs "<key> = true|false".
 bool getLoggedBool(const std::string& key, bool defaultValue);
 
-// The first backup run and its period: local midnight of today plus `hours`, then every `hours`. The period
-// is a 64-bit count of milliseconds, so the longest accepted interval (8760 hours) is kept whole.
+// The backup job's period for an interval of `hours`, as a 64-bit count of milliseconds, so that the longest
+// accepted interval (8760 hours) is kept whole.
 std::int64_t backupPeriodMilliseconds(int hours);
 
 class MainTask : public Poco::Task {

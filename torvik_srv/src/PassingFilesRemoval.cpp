@@ -6,13 +6,13 @@
 #include <Poco/DateTimeFormatter.h>
 #include <Poco/DateTimeParser.h>
 #include <Poco/DirectoryIterator.h>
-#include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
 #include <Poco/RegularExpression.h>
 
 #include "ServiceConstants.h"
+#include "ServiceLogger.h"
 #include "ServiceRecord.h"
 #include "SurvivalCutoff.h"
 #include "TorvikDB/PathKind.h"
@@ -21,13 +21,6 @@
 namespace Torvik {
 
 namespace {
-
-std::string errorText(const std::exception& e)
-{
-    // Poco's what() is the exception's class name alone; its display text carries the cause.
-    if (const Poco::Exception* poco = dynamic_cast<const Poco::Exception*>(&e)) return poco->displayText();
-    return e.what();
-}
 
 void logError(Poco::Logger& logger, const std::string& text) noexcept
 {
@@ -48,7 +41,7 @@ void removeOldDirectoriesIn(Poco::Logger& logger, const std::string& directory, 
     try {
         for (Poco::DirectoryIterator it(directory), end; it != end; ++it) names.push_back(it.name());
     } catch (const std::exception& e) {
-        logError(logger, Poco::format("ERROR READING DIRECTORY [%s] : %s", directory, errorText(e)));
+        logError(logger, Poco::format("ERROR READING DIRECTORY [%s] : %s", directory, exceptionText(e)));
         // Entries listed before the failure are still handled.
     }
 
@@ -71,15 +64,20 @@ void removeOldDirectoriesIn(Poco::Logger& logger, const std::string& directory, 
             try {
                 entry.remove(true);
             } catch (const std::exception& e) {
-                logError(logger, Poco::format("ERROR REMOVING DIRECTORY [%s] : %s", name, errorText(e)));
+                logError(logger, Poco::format("ERROR REMOVING DIRECTORY [%s] : %s", name, exceptionText(e)));
                 continue;
             }
             // Trace and record only once the directory is really gone.
             if (logger.trace()) logger.trace(traceText + " [" + name + "]");
-            Service::serviceManager.logService.writeLog(SERVICE_LOG_LEVEL, code, recordText + "[" + name + "]",
-                                                        SERVICE_LOG_TYPE, 0);
+            try {
+                Service::serviceManager.logService.writeLog(SERVICE_LOG_LEVEL, code, recordText + "[" + name + "]",
+                                                            SERVICE_LOG_TYPE, 0);
+            } catch (const std::exception& e) {
+                // The directory is gone; only its record is missing, and the operator must not be told otherwise.
+                logError(logger, Poco::format("ERROR RECORDING REMOVAL [%s] : %s", name, exceptionText(e)));
+            }
         } catch (const std::exception& e) {
-            logError(logger, Poco::format("ERROR REMOVING DIRECTORY [%s] : %s", name, errorText(e)));
+            logError(logger, Poco::format("ERROR REMOVING DIRECTORY [%s] : %s", name, exceptionText(e)));
         }
     }
 }
@@ -92,7 +90,7 @@ void removePassingFilesAt(Poco::Logger& logger, const Poco::LocalDateTime& local
                                logSurvivalCutoff(localNow, logSurvivalMonth), serviceLogCode(LOG_CODE_LOG_REMOVED),
                                LOG_MESSAGE_LOG_REMOVED, "Removed Log Directory");
     } catch (const std::exception& e) {
-        logError(logger, Poco::format("ERROR READING DIRECTORY [%s] : %s", std::string("log"), errorText(e)));
+        logError(logger, Poco::format("ERROR READING DIRECTORY [%s] : %s", std::string("log"), exceptionText(e)));
     }
     try {
         removeOldDirectoriesIn(logger, systemPath(PATH_BACKUP_DIR), "^[0-9]{8}$", "%Y%m%d",
@@ -100,7 +98,7 @@ void removePassingFilesAt(Poco::Logger& logger, const Poco::LocalDateTime& local
                                serviceLogCode(LOG_CODE_BACKUP_REMOVED), LOG_MESSAGE_BACKUP_REMOVED,
                                "Removed Backup Directory");
     } catch (const std::exception& e) {
-        logError(logger, Poco::format("ERROR READING DIRECTORY [%s] : %s", std::string("backup"), errorText(e)));
+        logError(logger, Poco::format("ERROR READING DIRECTORY [%s] : %s", std::string("backup"), exceptionText(e)));
     }
 }
 

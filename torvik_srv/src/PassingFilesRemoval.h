@@ -20,9 +20,9 @@ namespace Torvik {
 // symbolic link), its whole name matches `pattern`, the name parses with `dateFormat` as an existing date,
 // and that date (00:00, no time zone) lies strictly before `cutoff`. After each deletion it traces
 // "<traceText> [<name>]" and writes the record "<recordText>[<name>]" with the full log `code` for user 0.
-// Never throws for one entry: an entry that cannot be examined or deleted, a record that cannot be written,
-// and a directory that cannot be listed are logged at error priority and the pass goes on (or ends, when
-// there is nothing to list).
+// Never throws for one entry: an entry that cannot be examined or deleted, a record that cannot be written
+// (its directory is gone all the same: "ERROR RECORDING REMOVAL [<name>] : <reason>"), and a directory that
+// cannot be listed are logged at error priority and the pass goes on (or ends, when there is nothing to list).
 void removeOldDirectoriesIn(Poco::Logger& logger, const std::string& directory, const std::string& pattern,
                             const std::string& dateFormat, const Poco::DateTime& cutoff, const std::string& code,
                             const std::string& recordText, const std::string& traceText);

@@ -4,7 +4,6 @@
 #include <ctime>
 #include <exception>
 
-#include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
@@ -14,6 +13,7 @@
 #include "ProcessQueue.h"
 #include "ProgramLauncher.h"
 #include "ServiceConstants.h"
+#include "ServiceLogger.h"
 #include "ServiceRecord.h"
 #include "TorvikDB/PathKind.h"
 #include "TorvikDB/UserLock.h"
@@ -75,11 +75,9 @@ void ProcessWorker::run()
         try {
             if (logger->trace()) logger->trace(Poco::format("START PROC ID %d", userId));
             processUser(userId);
-        } catch (const Poco::Exception& e) {
-            // Poco's what() names the class alone; here, outside the recorded run, the whole text is wanted.
-            logProcessError(*logger, userId, e.displayText());
         } catch (const std::exception& e) {
-            logProcessError(*logger, userId, e.what());
+            // Outside the recorded run the whole text is wanted, also of a framework exception.
+            logProcessError(*logger, userId, exceptionText(e));
         } catch (...) {
             logProcessError(*logger, userId, "unknown exception");
         }

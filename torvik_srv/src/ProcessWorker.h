@@ -50,8 +50,6 @@ public:
     // file cannot be opened.
     void writeWorkerStatus();
 
-    int getNumber() const { return number; }
-
 protected:
     ~ProcessWorker() override;
 

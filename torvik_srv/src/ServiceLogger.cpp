@@ -16,4 +16,10 @@ Poco::Logger& serviceLogger()
     }
 }
 
+std::string exceptionText(const std::exception& error)
+{
+    if (const auto* poco = dynamic_cast<const Poco::Exception*>(&error)) return poco->displayText();
+    return error.what();
+}
+
 }  // namespace Torvik

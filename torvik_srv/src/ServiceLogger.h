@@ -5,6 +5,9 @@
 //
 // Thread-safe, like Poco::Logger itself.
 
+#include <exception>
+#include <string>
+
 namespace Poco {
 class Logger;
 }
@@ -12,5 +15,9 @@ class Logger;
 namespace Torvik {
 
 Poco::Logger& serviceLogger();
+
+// The text of a log line about `error`: a framework exception's display text (its what() names only the
+// class), else what().
+std::string exceptionText(const std::exception& error);
 
 }  // namespace Torvik

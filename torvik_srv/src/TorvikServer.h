@@ -43,8 +43,6 @@ public:
     // framework does not know, or a bad option argument, gives 70.
     int runCommandLine(int argc, char** argv);
 
-    bool isHelpRequested() const { return helpRequested; }
-
 protected:
     void initialize(Poco::Util::Application& self) override;
     void uninitialize() override;

@@ -177,3 +177,22 @@ TEST(PassingFilesRemoval, ADirectoryThatCannotBeListedIsLogged) {
     ASSERT_EQ(1u, errors.size());
     EXPECT_EQ(0u, errors.begin()->rfind("ERROR READING DIRECTORY [", 0)) << *errors.begin();
 }
+
+// A record that cannot be written after a deletion is reported as a missing record, not as a failed removal:
+// the directory is gone, and the pass goes on.
+TEST(PassingFilesRemoval, ARecordThatCannotBeWrittenIsReportedAsSuch) {
+    RemovalHome h;
+    h.makeDirectories(h.backupTree(), {"20200101", "20200102"});
+    // A directory in the place of the system's log database makes every record for user 0 fail.
+    boost::filesystem::create_directories(h.home.path() / "torvik" / "data" / "log" / currentMonth() / "system" /
+                                          "in the way");
+
+    h.run(localAt(2024, 7, 15), Poco::DateTime(2024, 7, 15));
+
+    EXPECT_TRUE(h.entries(h.backupTree()).empty());
+    std::multiset<std::string> errors = h.lines(Message::PRIO_ERROR);
+    ASSERT_EQ(2u, errors.size());
+    for (const std::string& error : errors) {
+        EXPECT_EQ(0u, error.rfind("ERROR RECORDING REMOVAL [2020010", 0)) << error;
+    }
+}
