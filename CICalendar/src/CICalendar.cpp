@@ -23,30 +23,7 @@ const char kBeginCalendar[] = "BEGIN:VCALENDAR";
 const char kEndCalendar[] = "END:VCALENDAR";
 const char kProductId[] = "-//Torvik//Torvik Calendar Backup//EN";
 
-std::map<uint32_t, CICalendar*>& Registry() {
-  static std::map<uint32_t, CICalendar*> calendars;
-  return calendars;
-}
-
 std::size_t gStoreLimit = CICalendar::kDefaultTimezoneStoreLimit;
-
-// The store, once made; compared by address only (also while it is being destroyed).
-const CICalendar* gStore = nullptr;
-
-uint32_t& NextRef() {
-  static uint32_t next = 1;
-  return next;
-}
-
-CICalendar::ComponentFactoryMap& ComponentFactories() {
-  static CICalendar::ComponentFactoryMap factories;
-  return factories;
-}
-
-CICalendar::EmbeddedFactoryMap& EmbeddedFactories() {
-  static CICalendar::EmbeddedFactoryMap factories;
-  return factories;
-}
 
 // The offset behind CICalendarDateTime::GetPosixTime for a zoned date-time: the TZOFFSETTO of
 // the element in force, from the store's VTIMEZONE of that TZID.
@@ -81,29 +58,34 @@ bool IsPlainText(const CICalendarProperty& property, const char* text) {
 
 }  // namespace
 
-CICalendar::CICalendar(StoreTag) : mRef(NextRef()++) {
-  gStore = this;
+CICalendar::CalendarMap CICalendar::sCalendars;
+uint32_t CICalendar::sNextRef = 1;
+CICalendar::ComponentFactoryMap CICalendar::sComponentFactories;
+CICalendar::EmbeddedFactoryMap CICalendar::sEmbeddedFactories;
+CICalendar CICalendar::sTimezones{StoreTag{}};
+
+CICalendar::CICalendar(StoreTag) : mRef(sNextRef++) {
   Register();
   AddDefaultProperties();
   CICalendarDateTime::SetTimezoneOffsetLookup(&StoreOffsetLookup);
   CICalendarComponent::SetCalendarChangeHook(&CalendarChanged);
 }
 
-CICalendar::CICalendar() : mRef((GetTimezoneStore(), NextRef()++)) {
+CICalendar::CICalendar() : mRef(sNextRef++) {
   Register();
   AddDefaultProperties();
 }
 
 void CICalendar::Register() {
   // A number already taken (only after the counter wrapped) keeps its first calendar.
-  Registry().emplace(mRef, this);
+  sCalendars.emplace(mRef, this);
 }
 
 CICalendar::~CICalendar() {
   for (int32_t index : {eVEventDB, eVToDoDB, eVJournalDB, eVFreeBusyDB, eVTimezoneDB})
     mDatabases[index].RemoveAll();
-  auto found = Registry().find(mRef);
-  if (found != Registry().end() && found->second == this) Registry().erase(found);
+  auto found = sCalendars.find(mRef);
+  if (found != sCalendars.end() && found->second == this) sCalendars.erase(found);
   if (IsTimezoneStore()) {
     // Date-times converted after the store is gone (late in process exit) use offset 0.
     CICalendarDateTime::SetTimezoneOffsetLookup(nullptr);
@@ -111,24 +93,19 @@ CICalendar::~CICalendar() {
   }
 }
 
-bool CICalendar::IsTimezoneStore() const { return this == gStore; }
-
-CICalendar& CICalendar::GetTimezoneStore() {
-  static CICalendar store{StoreTag{}};
-  return store;
-}
+CICalendar& CICalendar::GetTimezoneStore() { return sTimezones; }
 
 CICalendar* CICalendar::FindCalendar(uint32_t ref) {
-  auto found = Registry().find(ref);
-  return found == Registry().end() ? nullptr : found->second;
+  auto found = sCalendars.find(ref);
+  return found == sCalendars.end() ? nullptr : found->second;
 }
 
 CICalendarVTimezone* CICalendar::FindStoredTimezone(const std::string& tzid) {
-  return dynamic_cast<CICalendarVTimezone*>(GetTimezoneStore().GetVTimezones().Find(tzid));
+  return dynamic_cast<CICalendarVTimezone*>(sTimezones.GetVTimezones().Find(tzid));
 }
 
 void CICalendar::InitComponentFactories() {
-  ComponentFactoryMap& components = ComponentFactories();
+  ComponentFactoryMap& components = sComponentFactories;
   if (components.empty()) {
     components[GetComponentBeginLine(eComponentVEvent)] = {&CICalendarVEvent::Create, eVEventDB};
     components[GetComponentBeginLine(eComponentVToDo)] = {&CICalendarVToDo::Create, eVToDoDB};
@@ -136,7 +113,7 @@ void CICalendar::InitComponentFactories() {
     components[GetComponentBeginLine(eComponentVFreeBusy)] = {&CICalendarVFreeBusy::Create, eVFreeBusyDB};
     components[GetComponentBeginLine(eComponentVTimezone)] = {&CICalendarVTimezone::Create, eVTimezoneDB};
   }
-  EmbeddedFactoryMap& embedded = EmbeddedFactories();
+  EmbeddedFactoryMap& embedded = sEmbeddedFactories;
   if (embedded.empty()) {
     embedded[GetComponentBeginLine(eComponentVAlarm)] = &CICalendarVAlarm::Create;
     embedded[GetComponentBeginLine(eComponentStandard)] = &CICalendarVTimezoneStandard::Create;
@@ -144,9 +121,9 @@ void CICalendar::InitComponentFactories() {
   }
 }
 
-const CICalendar::ComponentFactoryMap& CICalendar::GetComponentFactories() { return ComponentFactories(); }
+const CICalendar::ComponentFactoryMap& CICalendar::GetComponentFactories() { return sComponentFactories; }
 
-const CICalendar::EmbeddedFactoryMap& CICalendar::GetEmbeddedFactories() { return EmbeddedFactories(); }
+const CICalendar::EmbeddedFactoryMap& CICalendar::GetEmbeddedFactories() { return sEmbeddedFactories; }
 
 void CICalendar::AddDefaultProperties() {
   const std::pair<const char*, const char*> defaults[] = {
@@ -169,8 +146,8 @@ bool CICalendar::ValidateProperty(const CICalendarProperty& property) {
 
 bool CICalendar::Parse(std::istream& is) {
   InitComponentFactories();
-  const ComponentFactoryMap& components = ComponentFactories();
-  const EmbeddedFactoryMap& embedded = EmbeddedFactories();
+  const ComponentFactoryMap& components = sComponentFactories;
+  const EmbeddedFactoryMap& embedded = sEmbeddedFactories;
 
   enum State { eOutside, eCalendar, eComponent, eEmbedded };
   State state = eOutside;
@@ -317,9 +294,8 @@ void CICalendar::AddUsedTimezones() {
 }
 
 void CICalendar::StoreTimezones(const CICalendar& calendar) {
-  CICalendar& store = GetTimezoneStore();
-  if (&calendar == &store) return;
-  CICalendarComponentDB& stored = store.GetVTimezones();
+  if (&calendar == &sTimezones) return;
+  CICalendarComponentDB& stored = sTimezones.GetVTimezones();
   for (const auto& entry : calendar.GetVTimezones()) {
     if (stored.Find(entry.first) != nullptr) continue;
     if (stored.size() >= gStoreLimit) return;

@@ -48,6 +48,7 @@ class CICalendar : public CICalendarComponentBase {
   using ComponentFactoryMap = std::map<std::string, ComponentFactoryEntry>;
   using EmbeddedFactoryMap = std::map<std::string, CICalendarComponentFactory>;
   using ChangeRecordMap = std::map<std::string, std::unique_ptr<CICalendarComponentRecord>>;
+  using CalendarMap = std::map<uint32_t, CICalendar*>;
 
   // Takes the next reference number (the time-zone store has 1, so the first calendar made
   // by a caller gets 2), registers itself and adds the default PRODID, VERSION and CALSCALE.
@@ -99,7 +100,7 @@ class CICalendar : public CICalendarComponentBase {
   static CICalendarVTimezone* FindStoredTimezone(const std::string& tzid);
   // The live calendar of that reference number, or null.
   static CICalendar* FindCalendar(uint32_t ref);
-  // The time-zone store (made on first use, with reference number 1).
+  // The time-zone store (reference number 1).
   static CICalendar& GetTimezoneStore();
   static void InitComponentFactories();
   static const ComponentFactoryMap& GetComponentFactories();
@@ -129,7 +130,16 @@ class CICalendar : public CICalendarComponentBase {
   struct StoreTag {};
   explicit CICalendar(StoreTag);
   void Register();
-  bool IsTimezoneStore() const;
+  bool IsTimezoneStore() const { return this == &sTimezones; }
+
+  // The process-wide state. Defined in one file, in this order, so that it is made before any
+  // caller runs (the registry before the store, which registers itself) and destroyed in the
+  // reverse order at process exit.
+  static CalendarMap sCalendars;              // the live calendars by reference number
+  static uint32_t sNextRef;                   // the number the next calendar takes
+  static ComponentFactoryMap sComponentFactories;  // filled at the first parse
+  static EmbeddedFactoryMap sEmbeddedFactories;    // filled at the first parse
+  static CICalendar sTimezones;               // the time-zone store
 
   uint32_t mRef = 0;
   bool mDirty = false;
