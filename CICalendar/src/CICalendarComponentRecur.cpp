@@ -144,12 +144,26 @@ void CICalendarComponentRecur::FinishParse() {
     mKey = MakeMasterKey(mUID);
   }
 
-  if (HasProperty("RRULE") || HasProperty("RDATE") || HasProperty("EXRULE") || HasProperty("EXDATE")) {
-    if (!mRecurrenceSet) mRecurrenceSet = std::make_unique<CICalendarRecurrenceSet>();
-    GetRecurrenceRules("RRULE", *mRecurrenceSet, true);
-    GetRecurrenceDates("RDATE", *mRecurrenceSet, true);
-    GetRecurrenceRules("EXRULE", *mRecurrenceSet, false);
-    GetRecurrenceDates("EXDATE", *mRecurrenceSet, false);
+  if (HoldsRecurrenceProperty()) AddRecurrences(true);
+}
+
+bool CICalendarComponentRecur::HoldsRecurrenceProperty() const {
+  return HasProperty("RRULE") || HasProperty("RDATE") || HasProperty("EXRULE") || HasProperty("EXDATE");
+}
+
+void CICalendarComponentRecur::AddRecurrences(bool throughMaster) {
+  if (!mRecurrenceSet) mRecurrenceSet = std::make_unique<CICalendarRecurrenceSet>();
+  CICalendarRecurrenceSet& set = *mRecurrenceSet;
+  if (throughMaster) {
+    GetRecurrenceRules("RRULE", set, true);
+    GetRecurrenceDates("RDATE", set, true);
+    GetRecurrenceRules("EXRULE", set, false);
+    GetRecurrenceDates("EXDATE", set, false);
+  } else {
+    CICalendarComponent::GetRecurrenceRules("RRULE", set, true);
+    CICalendarComponent::GetRecurrenceDates("RDATE", set, true);
+    CICalendarComponent::GetRecurrenceRules("EXRULE", set, false);
+    CICalendarComponent::GetRecurrenceDates("EXDATE", set, false);
   }
 }
 
@@ -160,6 +174,12 @@ void CICalendarComponentRecur::FixTiming() {
 
 void CICalendarComponentRecur::TakeMasterTiming() {
   if (!HasMasterOtherThanThis()) return;
+  // FinishParse adds to the set. Started from the set as it was before any link, it holds what
+  // one link gives; kept, every master that replaced another would leave its rules and dates
+  // behind in every instance, and a UID with many instances and many replacing masters would
+  // grow without bound.
+  mRecurrenceSet.reset();
+  if (HoldsRecurrenceProperty()) AddRecurrences(false);
   FinishParse();
   const bool ownStart = HasProperty("DTSTART");
   if (!ownStart) mStart = mRecurrenceID;

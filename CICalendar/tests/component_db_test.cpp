@@ -170,3 +170,30 @@ TEST(ComponentDB, RemoveAllDestroysEverything) {
   }
   EXPECT_EQ(gDestroyed, 4);
 }
+
+// Every master that replaces another links the stored instances again. Each instance then holds
+// its own rules and dates and those of the master now stored, as after a single link; nothing
+// of the masters before stays behind, and many replacements do not make the instance grow.
+TEST(ComponentDB, InstancesRelinkedToNewerMastersHoldOnlyTheCurrentMastersRules) {
+  CICalendarComponentDB db;
+  std::unique_ptr<CICalendarComponent> instance =
+      Event({"UID:m", "RECURRENCE-ID:20240102T100000Z", "EXDATE:20240109T100000Z"});
+  CICalendarComponent* instancePtr = instance.get();
+  ASSERT_TRUE(db.AddComponent(instance));
+  for (int sequence = 1; sequence <= 40; ++sequence) {
+    const std::string seq = "SEQUENCE:" + std::to_string(sequence);
+    const std::string rule = sequence % 2 ? "RRULE:FREQ=DAILY" : "RRULE:FREQ=WEEKLY";
+    const std::string date = "RDATE:" + std::to_string(2000 + sequence) + "0301T100000Z";
+    std::unique_ptr<CICalendarComponent> master =
+        Event({"UID:m", seq.c_str(), "DTSTART:20240101T100000Z", rule.c_str(), date.c_str()});
+    ASSERT_TRUE(db.AddComponent(master));
+  }
+  const iCal::CICalendarRecurrenceSet* set = Recur(instancePtr).GetRecurrenceSet();
+  ASSERT_NE(set, nullptr);
+  ASSERT_EQ(set->GetRules().size(), 1u);
+  EXPECT_EQ(set->GetRules().front().GetText(), "FREQ=WEEKLY");
+  ASSERT_EQ(set->GetDates().size(), 1u);
+  EXPECT_EQ(set->GetDates().front().GetText(), "20400301T100000Z");
+  // The instance's own EXDATE, read before the link and again through it.
+  EXPECT_EQ(set->GetExdates().size(), 2u);
+}

@@ -64,7 +64,10 @@ class CICalendarComponentRecur : public CICalendarComponent {
   void FixTiming();
   // Called by the component database each time it links this instance to a master: runs
   // the kind's FinishParse again (now reading through to the master) and completes start
-  // and end from the RECURRENCE-ID and the master's length.
+  // and end from the RECURRENCE-ID and the master's length. The recurrence set is first
+  // brought back to the component's own rules and dates, so that it ends up the same after
+  // any number of links: its own once more and the current master's, never an earlier
+  // master's.
   void TakeMasterTiming();
 
   // The master; this component itself until a database links it. Not owned.
@@ -111,6 +114,10 @@ class CICalendarComponentRecur : public CICalendarComponent {
 
  private:
   bool HasMasterOtherThanThis() const { return mMaster != nullptr && mMaster != this; }
+  bool HoldsRecurrenceProperty() const;
+  // Appends the RRULE, RDATE, EXRULE and EXDATE to the set (made when there is none): read
+  // through to the master, or from this component's own properties only.
+  void AddRecurrences(bool throughMaster);
 
   // The components whose master this is (other than itself); not owned, never copied.
   std::set<CICalendarComponentRecur*> mLinkedInstances;
