@@ -1,6 +1,7 @@
 #include "CICalendar/CICalendarComponentRecur.h"
 
 #include "CICalendar/CICalendarPeriod.h"
+#include "CICalendarComponentTiming.h"
 
 namespace iCal {
 
@@ -127,18 +128,7 @@ void CICalendarComponentRecur::FinishParse() {
   mHasDTSTAMP = GetPropertyValue("DTSTAMP", mDTSTAMP);
   mHasStart = GetPropertyValue("DTSTART", mStart);
 
-  if (GetPropertyValue("DTEND", mEnd)) {
-    mHasEnd = true;
-    mEndFromDuration = false;
-  } else {
-    CICalendarDuration duration;
-    if (GetPropertyValue("DURATION", duration)) {
-      mEnd = AddDuration(mStart, duration);
-      mEndFromDuration = true;
-    } else {
-      mEnd = mStart;
-    }
-  }
+  timing::ReadEnd(*this, mStart, mEnd, mHasEnd, mEndFromDuration);
   FixTiming();
 
   GetPropertyValue("SUMMARY", mSummary);
@@ -165,20 +155,7 @@ void CICalendarComponentRecur::FinishParse() {
 
 void CICalendarComponentRecur::FixTiming() {
   if (!mHasStart || mEnd.CompareDateTime(mStart) >= 0) return;
-  mEnd = mStart;
-  mEndFromDuration = false;
-  mEnd.mDay += 1;
-  mEnd.Normalise();
-  if (mStart.mDateOnly) {
-    mEndFromDuration = true;
-    return;
-  }
-  if (mEnd.mHours != 0 || mEnd.mMinutes != 0 || mEnd.mSeconds != 0) {
-    mEnd.mHours = 0;
-    mEnd.mMinutes = 0;
-    mEnd.mSeconds = 0;
-    mEnd.mPosixCached = false;
-  }
+  timing::MoveEndToDayAfter(mStart, mEnd, mEndFromDuration);
 }
 
 void CICalendarComponentRecur::TakeMasterTiming() {

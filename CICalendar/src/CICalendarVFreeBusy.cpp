@@ -1,7 +1,6 @@
 #include "CICalendar/CICalendarVFreeBusy.h"
 
-#include "CICalendar/CICalendarComponentRecur.h"
-#include "CICalendar/CICalendarDuration.h"
+#include "CICalendarComponentTiming.h"
 
 namespace iCal {
 
@@ -24,36 +23,14 @@ CICalendarVFreeBusy::~CICalendarVFreeBusy() = default;
 void CICalendarVFreeBusy::FinishParse() {
   CICalendarComponent::FinishParse();
   mHasStart = GetPropertyValue("DTSTART", mStart);
-  if (GetPropertyValue("DTEND", mEnd)) {
-    mHasEnd = true;
-    mEndFromDuration = false;
-  } else {
-    CICalendarDuration duration;
-    if (GetPropertyValue("DURATION", duration)) {
-      mEnd = CICalendarComponentRecur::AddDuration(mStart, duration);
-      mEndFromDuration = true;
-    } else {
-      mEnd = mStart;
-    }
-  }
+  timing::ReadEnd(*this, mStart, mEnd, mHasEnd, mEndFromDuration);
   FixTiming();
 }
 
 void CICalendarVFreeBusy::FixTiming() {
   // Unlike the recurring kinds, an end equal to the start is moved as well.
   if (!mHasStart || mEnd.CompareDateTime(mStart) > 0) return;
-  mEnd = mStart;
-  mEndFromDuration = false;
-  mEnd.mDay += 1;
-  mEnd.Normalise();
-  if (mStart.mDateOnly) {
-    mEndFromDuration = true;
-    return;
-  }
-  mEnd.mHours = 0;
-  mEnd.mMinutes = 0;
-  mEnd.mSeconds = 0;
-  mEnd.mPosixCached = false;
+  timing::MoveEndToDayAfter(mStart, mEnd, mEndFromDuration);
 }
 
 std::unique_ptr<CICalendarComponent> CICalendarVFreeBusy::Clone() const {

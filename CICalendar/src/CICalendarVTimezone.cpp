@@ -22,6 +22,8 @@ bool FieldsBefore(const CICalendarDateTime& a, const CICalendarDateTime& b) {
 // the year 9999 needs about 20,000.
 const std::size_t kOnsetBudget = 200000;
 
+std::size_t gProcessOnsetLimit = CICalendarVTimezone::kDefaultProcessOnsetLimit;
+
 }  // namespace
 
 std::unique_ptr<CICalendarComponent> CICalendarVTimezone::Create(uint32_t calendarRef) {
@@ -34,6 +36,10 @@ CICalendarVTimezone::CICalendarVTimezone(const CICalendarVTimezone& other)
     : CICalendarComponent(other), mTZID(other.mTZID) {}
 
 CICalendarVTimezone::~CICalendarVTimezone() = default;
+
+void CICalendarVTimezone::SetProcessOnsetLimit(std::size_t onsets) { gProcessOnsetLimit = onsets; }
+
+std::size_t CICalendarVTimezone::GetProcessOnsetLimit() { return gProcessOnsetLimit; }
 
 void CICalendarVTimezone::FinishParse() {
   GetPropertyValue("TZID", mTZID);
@@ -82,7 +88,8 @@ CICalendarVTimezoneElement* CICalendarVTimezone::FindElement(const CICalendarDat
   // the later element in DTSTART order.
   // The onset caches of one zone together stay within a budget: real zones need a small part
   // of it; a hostile zone (hundreds of elements with dense rules) gets answers from the caches
-  // it has instead of more memory.
+  // it has instead of more memory. So do the caches of all zones together (many zones, each
+  // within its own budget, would still add up to gigabytes).
   std::size_t cached = 0;
   for (const std::unique_ptr<CICalendarComponent>& component : GetEmbeddedComponents())
     cached += static_cast<const CICalendarVTimezoneElement&>(*component).GetOnsets().size();
@@ -93,7 +100,9 @@ CICalendarVTimezoneElement* CICalendarVTimezone::FindElement(const CICalendarDat
     auto* element = static_cast<CICalendarVTimezoneElement*>(component.get());
     if (element->GetStart().CompareDateTime(local) >= 0) continue;
     const std::size_t before = element->GetOnsets().size();
-    const CICalendarDateTime& onset = element->OnsetBeforeLocal(local, cached < kOnsetBudget);
+    const bool mayExpand =
+        cached < kOnsetBudget && CICalendarVTimezoneElement::GetCachedOnsetTotal() < gProcessOnsetLimit;
+    const CICalendarDateTime& onset = element->OnsetBeforeLocal(local, mayExpand);
     cached = cached - before + element->GetOnsets().size();
     if (local.CompareDateTime(onset) < 0) continue;
     bool take = result == nullptr;

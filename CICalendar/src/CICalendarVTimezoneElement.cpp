@@ -34,6 +34,9 @@ void DropTZIDs(CICalendarRecurrenceSet::DateTimeList& dates) {
   }
 }
 
+// Onsets cached by every element alive; the zones' lookups weigh it against their limit.
+std::size_t gCachedOnsets = 0;
+
 // A UTC date-time as local time of the given offset, without zone.
 CICalendarDateTime ToLocal(const CICalendarDateTime& utc, int32_t offsetSeconds) {
   CICalendarDateTime local(utc);
@@ -55,7 +58,14 @@ CICalendarVTimezoneElement::CICalendarVTimezoneElement(const CICalendarVTimezone
       mRecurrences(other.mRecurrences),
       mExpandedUntil(other.mStart) {}
 
-CICalendarVTimezoneElement::~CICalendarVTimezoneElement() = default;
+CICalendarVTimezoneElement::~CICalendarVTimezoneElement() { ClearOnsets(); }
+
+std::size_t CICalendarVTimezoneElement::GetCachedOnsetTotal() { return gCachedOnsets; }
+
+void CICalendarVTimezoneElement::ClearOnsets() {
+  gCachedOnsets -= mOnsets.size();
+  mOnsets.clear();
+}
 
 void CICalendarVTimezoneElement::FinishParse() {
   if (GetPropertyValue("DTSTART", mStart) && !mStart.mTimezone.mTZID.empty()) {
@@ -65,7 +75,7 @@ void CICalendarVTimezoneElement::FinishParse() {
     mStart.mPosixCached = false;
   }
   mExpandedUntil = mStart;
-  mOnsets.clear();
+  ClearOnsets();
   GetPropertyValue("TZOFFSETTO", mTZOffsetTo, eValueUTCOffset);
   GetPropertyValue("TZNAME", mTZName);
   GetRecurrenceRules("RRULE", mRecurrences, true);
@@ -113,8 +123,9 @@ const CICalendarDateTime& CICalendarVTimezoneElement::OnsetBeforeLocal(const CIC
   until.mPosixCached = false;
 
   if (mayExpand && until.CompareDateTime(mExpandedUntil) > 0) {
-    mOnsets.clear();
+    ClearOnsets();
     mRecurrences.Expand(mStart, CICalendarPeriod(mStart, until), mOnsets);
+    gCachedOnsets += mOnsets.size();
     mExpandedUntil = until;
   }
 

@@ -284,3 +284,25 @@ TEST_F(ZoneFixture, HostileZonesStayWithinTheirBudget) {
   EXPECT_EQ(OffsetAt(many, At(2024, 6, 1, 0, 0, 0)), "3600");
   EXPECT_LE(static_cast<CICalendarVTimezoneElement&>(*many.GetEmbeddedComponents()[0]).GetOnsets().size(), 20001u);
 }
+
+// Many zones, each within its own budget, cannot together make the process cache more onsets
+// than its limit: the store keeps its zones for ever, and a calendar may bring thousands.
+TEST_F(ZoneFixture, AllZonesTogetherStayWithinTheProcessLimit) {
+  const std::size_t saved = CICalendarVTimezone::GetProcessOnsetLimit();
+  const std::size_t before = CICalendarVTimezoneElement::GetCachedOnsetTotal();
+  CICalendarVTimezone::SetProcessOnsetLimit(before + 1000);
+  std::vector<CICalendarVTimezone*> zones;
+  for (int i = 0; i < 5; ++i)
+    zones.push_back(&Load("TZID:Daily" + std::to_string(i) +
+                          "\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETTO:+0100\r\n"
+                          "RRULE:FREQ=DAILY\r\nEND:STANDARD\r\n"));
+  for (CICalendarVTimezone* zone : zones) EXPECT_EQ(OffsetAt(*zone, At(9999, 6, 1, 0, 0, 0)), "3600");
+  const std::size_t after = CICalendarVTimezoneElement::GetCachedOnsetTotal();
+  CICalendarVTimezone::SetProcessOnsetLimit(saved);
+  // The first zone's expansion may pass the limit; none after it expands.
+  EXPECT_LE(after - before, 20001u);
+  EXPECT_GT(after, before);
+  // A destroyed zone gives its share back.
+  mLoaded.clear();
+  EXPECT_EQ(CICalendarVTimezoneElement::GetCachedOnsetTotal(), before);
+}

@@ -8,6 +8,7 @@
 #ifndef CICALENDAR_CICALENDARVTIMEZONE_H
 #define CICALENDAR_CICALENDARVTIMEZONE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,6 +47,16 @@ class CICalendarVTimezone : public CICalendarComponent {
   // element begins before it. A STANDARD and a DAYLIGHT whose latest onsets coincide give
   // the STANDARD. Updates the elements' onset caches.
   CICalendarVTimezoneElement* FindElement(const CICalendarDateTime& dt);
+
+  // The most onsets that the elements of all zones alive in the process may cache together.
+  // The time-zone store keeps its zones, caches included, for the life of the process, and
+  // one zone looked up in a late year caches thousands of onsets: a calendar that brings
+  // many zones and uses them would otherwise make the service grow by gigabytes. Past the
+  // limit, lookups answer from the caches as they stand. Tests lower it.
+  // REQUIRES: called while no other thread uses the library.
+  static constexpr std::size_t kDefaultProcessOnsetLimit = 500000;
+  static void SetProcessOnsetLimit(std::size_t onsets);
+  static std::size_t GetProcessOnsetLimit();
 
  protected:
   CICalendarVTimezone(const CICalendarVTimezone& other);

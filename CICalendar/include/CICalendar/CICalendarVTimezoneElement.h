@@ -14,6 +14,7 @@
 #ifndef CICALENDAR_CICALENDARVTIMEZONEELEMENT_H
 #define CICALENDAR_CICALENDARVTIMEZONEELEMENT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,6 +50,8 @@ class CICalendarVTimezoneElement : public CICalendarVTimezone {
   // The end up to which the onset cache was expanded, and the cached onsets (ascending).
   const CICalendarDateTime& GetExpandedUntil() const { return mExpandedUntil; }
   const std::vector<CICalendarDateTime>& GetOnsets() const { return mOnsets; }
+  // The onsets cached by all elements alive in the process.
+  static std::size_t GetCachedOnsetTotal();
 
  protected:
   explicit CICalendarVTimezoneElement(uint32_t calendarRef);
@@ -60,6 +63,8 @@ class CICalendarVTimezoneElement : public CICalendarVTimezone {
   // FindOnsetBefore for a date-time without TZID (no copy); the result lives until the next
   // lookup on this element. Without mayExpand the cache is used as it stands.
   const CICalendarDateTime& OnsetBeforeLocal(const CICalendarDateTime& local, bool mayExpand);
+  // Empties the onset cache, keeping the process-wide total in step.
+  void ClearOnsets();
 
   CICalendarDateTime mStart;
   int32_t mTZOffsetTo = 0;
