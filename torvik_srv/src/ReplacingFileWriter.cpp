@@ -23,7 +23,10 @@ namespace {
 class TempFile {
 public:
     explicit TempFile(std::string path) : path_(std::move(path)) {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // Whatever lies at the temporary name (the remainder of a run that was killed, or a link) is replaced,
+        // never written through: a link there must not carry the text into a file elsewhere.
+        ::unlink(path_.c_str());
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd_ < 0) fail("Cannot create temporary file", path_, errno);
     }
     ~TempFile() {

@@ -20,8 +20,6 @@
 #include "ServiceErrorHandler.h"
 #include "ServiceLogger.h"
 #include "ServiceTestSupport.h"
-#include "TorvikDB/RetryPolicy.h"
-#include "TorvikDB/ServiceManager.h"
 
 using namespace Torvik;
 using namespace TorvikSrvTest;
@@ -71,17 +69,8 @@ class MainTaskTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Service::ServiceManager::reset();
-        Service::ServiceManager::setEnvironment(home.str(), "torvik_test");
-        DB::RetryPolicy::instance().setAttempts(2);
-        DB::RetryPolicy::instance().setPause(std::chrono::milliseconds(1));
         Database db(usersDatabasePath(home.path()));
         createUsersTable(db);
-    }
-    void TearDown() override
-    {
-        Service::ServiceManager::reset();
-        DB::RetryPolicy::instance().reset();
     }
 
     // Starts the task in a task manager of the test's own and waits until it idles. The test keeps its own
@@ -111,6 +100,7 @@ protected:
     }
 
     ScratchDir home;
+    StorageEnvironment storage{home.path()};
     TestApplication app;
     Poco::ThreadPool pool{2, 4, 60};
     Poco::TaskManager manager{pool};

@@ -107,7 +107,9 @@ TEST_F(ProcessQueueTest, WokenForGoodEveryLaterDequeueReturnsNothingAtOnce)
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(queue.waitDequeueNotification());
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    // Waiting even one slice of the dequeue's wait per call would take 600 ms; a loaded machine stays far
+    // below that.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
     EXPECT_FALSE(queue.empty());
 }
 

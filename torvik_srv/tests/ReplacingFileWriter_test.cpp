@@ -62,3 +62,23 @@ TEST(ReplacingFileWriter, AFailedWriteKeepsTheEarlierFileAndLeavesNoTemporary) {
         }
     }
 }
+
+TEST(ReplacingFileWriter, WhatLiesAtTheTemporaryNameIsReplacedNotWrittenThrough) {
+    TempDir dir("replace");
+    TempDir elsewhere("elsewhere");
+    const boost::filesystem::path outside = elsewhere.path() / "precious";
+    TorvikTest::writeFile(outside, "someone else's data");
+    const std::string target = (dir.path() / "7.ics").string();
+    boost::filesystem::create_symlink(outside, replacingTempPath(target));
+
+    writeFileReplacing(target, "new contents");
+    EXPECT_EQ("someone else's data", readFile(outside));
+    EXPECT_EQ("new contents", readFile(target));
+    EXPECT_FALSE(boost::filesystem::is_symlink(target));
+
+    // A temporary file left by a run that was killed is taken over.
+    TorvikTest::writeFile(replacingTempPath(target), "half a calendar");
+    writeFileReplacing(target, "whole");
+    EXPECT_EQ("whole", readFile(target));
+    EXPECT_FALSE(boost::filesystem::exists(replacingTempPath(target)));
+}

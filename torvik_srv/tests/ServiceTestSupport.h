@@ -23,6 +23,9 @@
 #include <Poco/Util/Application.h>
 #include <Poco/Util/LayeredConfiguration.h>
 
+#include "TorvikDB/RetryPolicy.h"
+#include "TorvikDB/ServiceManager.h"
+
 namespace TorvikSrvTest {
 
 namespace fs = boost::filesystem;
@@ -47,6 +50,26 @@ public:
 
 private:
     fs::path path_;
+};
+
+// The storage library pointed at `home` for the life of the object, with a retry policy that gives up at
+// once; the library's state is put back at the end.
+class StorageEnvironment {
+public:
+    explicit StorageEnvironment(const fs::path& home)
+    {
+        Torvik::Service::ServiceManager::reset();
+        Torvik::Service::ServiceManager::setEnvironment(home.string(), "torvik_test");
+        Torvik::DB::RetryPolicy::instance().setAttempts(2);
+        Torvik::DB::RetryPolicy::instance().setPause(std::chrono::milliseconds(1));
+    }
+    ~StorageEnvironment()
+    {
+        Torvik::Service::ServiceManager::reset();
+        Torvik::DB::RetryPolicy::instance().reset();
+    }
+    StorageEnvironment(const StorageEnvironment&) = delete;
+    StorageEnvironment& operator=(const StorageEnvironment&) = delete;
 };
 
 struct LogLine {

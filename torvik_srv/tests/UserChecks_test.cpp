@@ -10,8 +10,6 @@
 #include "MainTask.h"
 #include "ProcessNotification.h"
 #include "ServiceTestSupport.h"
-#include "TorvikDB/RetryPolicy.h"
-#include "TorvikDB/ServiceManager.h"
 
 using namespace Torvik;
 using namespace TorvikSrvTest;
@@ -27,19 +25,10 @@ class UserChecksTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Service::ServiceManager::reset();
-        Service::ServiceManager::setEnvironment(home.str(), "torvik_test");
-        DB::RetryPolicy::instance().setAttempts(2);
-        DB::RetryPolicy::instance().setPause(std::chrono::milliseconds(1));
         db = std::make_unique<Database>(usersDatabasePath(home.path()));
         createUsersTable(*db);
     }
-    void TearDown() override
-    {
-        db.reset();
-        Service::ServiceManager::reset();
-        DB::RetryPolicy::instance().reset();
-    }
+    void TearDown() override { db.reset(); }
 
     std::vector<int> drain()
     {
@@ -63,6 +52,7 @@ protected:
     }
 
     ScratchDir home;
+    StorageEnvironment storage{home.path()};
     TestApplication app;
     std::unique_ptr<Database> db;
     MainTask task;
