@@ -1,4 +1,4 @@
-// The kinds of calendar component, numbered as the library has always stored them, and the
+// The kinds of calendar component, with fixed numbers (callers keep and compare them), and the
 // constant BEGIN and END line texts of each kind (also the keys of the parser's factory
 // maps). Plain values and immutable texts; safe from any thread once the program runs.
 #ifndef CICALENDAR_CICALENDARCOMPONENTKIND_H

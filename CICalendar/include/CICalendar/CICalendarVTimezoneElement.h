@@ -7,8 +7,8 @@
 // needs another time-zone lookup. TZOFFSETFROM, COMMENT and every other property stay in the
 // component and are written back unchanged.
 //
-// The elements derive from CICalendarVTimezone, as they always have; their own TZID stays empty
-// and they take the zone's part of the component interface.
+// The elements derive from CICalendarVTimezone, a class tree that callers rely on; their own
+// TZID stays empty and they take the zone's part of the component interface.
 //
 // Not synchronised: FindOnsetBefore updates the cache; one element from one thread at a time.
 #ifndef CICALENDAR_CICALENDARVTIMEZONEELEMENT_H
