@@ -154,9 +154,9 @@ void MainTask::checkTrigger()
         // the select above is kept.
         clx::unique_lock guard(userService.mutex);
         userService.usersDAO.open(systemPath(PATH_USERS_DB));
-        userService.usersDAO.beginTransaction();
+        DB::TransactionGuard transaction(userService.usersDAO);
         resetUserTrigger(userService.usersDAO, user.id);
-        userService.usersDAO.endTransaction();
+        transaction.commit();
     }
 }
 
