@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,27 +7,11 @@
 
 #include "CICalendar/CICalendarProperty.h"
 #include "CICalendarTestSupport.h"
+#include "CalendarTestSupport.h"
 
 using iCal::CICalendarProperty;
 
 namespace {
-
-void ListFiles(const std::string& dir, std::vector<std::string>& files) {
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return;
-  while (dirent* entry = readdir(d)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    const std::string path = dir + "/" + name;
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode))
-      ListFiles(path, files);
-    else if (S_ISREG(st.st_mode))
-      files.push_back(path);
-  }
-  closedir(d);
-}
 
 // The one logical line of a written property; `single` tells that there was exactly one.
 std::string ReadBack(const std::string& written, bool& single) {
@@ -69,7 +50,7 @@ TEST(Corpus, EveryAcceptedLineRoundTrips) {
   const std::string dir = iCalTest::CorpusDir();
   if (dir.empty()) GTEST_SKIP() << "TORVIK_CORPUS_DIR is not set or missing";
   std::vector<std::string> files;
-  ListFiles(dir, files);
+  iCalTest::ListFilesBelow(dir, files);
   ASSERT_FALSE(files.empty());
   long lines = 0, accepted = 0;
   int reported = 0;
