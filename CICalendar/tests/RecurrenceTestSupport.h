@@ -63,6 +63,25 @@ inline std::vector<std::string> Split(const std::string& text, char separator) {
 
 // Runs `script` with /usr/bin/python3, feeding it `input` as a file named by argv[1], and
 // returns what it printed. `ok` is false when the interpreter is missing or failed.
+// The start of every dateutil oracle script: parse() reads the library's DATE, floating DATE-TIME
+// and UTC DATE-TIME texts into a datetime and its kind; show() writes them back the same way.
+inline const char* const kPythonDateTexts = R"PY(
+from datetime import datetime, timedelta
+from dateutil.tz import tzutc
+
+def parse(text):
+    if len(text) == 8:
+        return datetime.strptime(text, '%Y%m%d'), 'date'
+    if text.endswith('Z'):
+        return datetime.strptime(text[:-1], '%Y%m%dT%H%M%S').replace(tzinfo=tzutc()), 'utc'
+    return datetime.strptime(text, '%Y%m%dT%H%M%S'), 'floating'
+
+def show(dt, kind):
+    if kind == 'date':
+        return dt.strftime('%Y%m%d')
+    return dt.strftime('%Y%m%dT%H%M%S') + ('Z' if kind == 'utc' else '')
+)PY";
+
 inline std::string RunPython(const std::string& script, const std::string& input, bool& ok) {
   ok = false;
   char scriptPath[] = "/tmp/recur_oracle_XXXXXX";

@@ -23,23 +23,10 @@ namespace {
 
 // Reads "id<TAB>DTSTART<TAB>RRULEs<TAB>EXRULEs<TAB>RDATEs<TAB>EXDATEs<TAB>FROM<TAB>TO" lines
 // (lists joined by "|") and prints "id<TAB>instances" for the half-open window.
-const char* const kOracle = R"PY(
+const std::string kOracle = std::string(recurtest::kPythonDateTexts) + R"PY(
 import sys, warnings
-from datetime import datetime, timedelta
 from dateutil.rrule import rrulestr, rruleset
-from dateutil.tz import tzutc
 
-def parse(text):
-    if len(text) == 8:
-        return datetime.strptime(text, '%Y%m%d'), 'date'
-    if text.endswith('Z'):
-        return datetime.strptime(text[:-1], '%Y%m%dT%H%M%S').replace(tzinfo=tzutc()), 'utc'
-    return datetime.strptime(text, '%Y%m%dT%H%M%S'), 'floating'
-
-def show(dt, kind):
-    if kind == 'date':
-        return dt.strftime('%Y%m%d')
-    return dt.strftime('%Y%m%dT%H%M%S') + ('Z' if kind == 'utc' else '')
 
 def items(field):
     return [x for x in field.split('|') if x]

@@ -30,23 +30,10 @@ namespace {
 // instance at or after DTSTART (so the start matches the rule); mode "as-is" from DTSTART.
 // Prints "id<TAB>start<TAB>instances" with comma-separated instances before END, or
 // "id<TAB>ERROR".
-const char* const kOracle = R"PY(
+const std::string kOracle = std::string(recurtest::kPythonDateTexts) + R"PY(
 import re, sys, itertools, warnings
-from datetime import datetime, timedelta
 from dateutil.rrule import rrulestr
-from dateutil.tz import tzutc
 
-def parse(text):
-    if len(text) == 8:
-        return datetime.strptime(text, '%Y%m%d'), 'date'
-    if text.endswith('Z'):
-        return datetime.strptime(text[:-1], '%Y%m%dT%H%M%S').replace(tzinfo=tzutc()), 'utc'
-    return datetime.strptime(text, '%Y%m%dT%H%M%S'), 'floating'
-
-def show(dt, kind):
-    if kind == 'date':
-        return dt.strftime('%Y%m%d')
-    return dt.strftime('%Y%m%dT%H%M%S') + ('Z' if kind == 'utc' else '')
 
 def expand(rule, start, end):
     r = rrulestr(rule, dtstart=start)
