@@ -165,6 +165,71 @@ TEST(RecurrenceExpand, LaterPeriodEndExtendsTheCacheWithoutRepeats) {
   }
 }
 
+// Asking for later and later ends goes on from where the last expansion stopped; the cache
+// it builds must be the one a single expansion up to the last end builds, whatever part of a
+// step the earlier ends fell in and whatever the rule counts.
+TEST(RecurrenceExpand, ExpandingInStagesGivesWhatOneExpansionGives) {
+  const char* const rules[] = {
+      "FREQ=DAILY",
+      "FREQ=DAILY;COUNT=40",
+      "FREQ=WEEKLY;INTERVAL=3;UNTIL=20250301T000000",
+      "FREQ=YEARLY;BYMONTH=1,6,11;BYDAY=1SU,-1SU",
+      "FREQ=YEARLY;BYMONTH=3,10;BYDAY=-1SU;BYHOUR=1,2;COUNT=15",
+      "FREQ=MONTHLY;BYMONTHDAY=31,-1,15",
+      "FREQ=MONTHLY;BYDAY=MO,FR;BYSETPOS=2,-1,2",
+      "FREQ=YEARLY;BYWEEKNO=1,20,53;BYDAY=MO,SU",
+      "FREQ=YEARLY;BYYEARDAY=1,100,-1;BYHOUR=6,18;UNTIL=20260101T000000",
+      "FREQ=WEEKLY;BYDAY=TU,TH;BYHOUR=9,21;BYMINUTE=0,30",
+      "FREQ=HOURLY;INTERVAL=7;BYMINUTE=0,20,40;BYHOUR=1,8,15",
+      "FREQ=MINUTELY;INTERVAL=997;BYSECOND=0,30;COUNT=50",
+  };
+  const char* const ends[] = {"20240101T050000", "20240215T120000", "20240601T003000",
+                              "20241027T013000", "20250101T000000", "20250301T000000",
+                              "20260101T000000", "20280101T000000"};
+  const auto same = [](const CICalendarRecurrence& a, const CICalendarRecurrence& b) {
+    EXPECT_EQ(recurtest::Texts(a.GetCachedInstances()), recurtest::Texts(b.GetCachedInstances()));
+    EXPECT_EQ(a.IsCacheComplete(), b.IsCacheComplete());
+    EXPECT_EQ(a.WasCapped(), b.WasCapped());
+  };
+  for (const char* text : rules) {
+    SCOPED_TRACE(text);
+    CICalendarRecurrence staged;
+    staged.Parse(text);
+    std::string from = "20231230T000000";
+    for (const char* end : ends) {
+      SCOPED_TRACE(end);
+      CICalendarRecurrence once;
+      once.Parse(text);
+      CICalendarRecurrence::DateTimeList all;
+      once.Expand(DT("20240101T010000"), Period("20231230T000000", end), all);
+      CICalendarRecurrence::DateTimeList staged_out;
+      staged.Expand(DT("20240101T010000"), Period(from, end), staged_out);
+      same(staged, once);
+      // A period that begins where the last one ended gets exactly the new instances.
+      Texts expected;
+      for (const auto& dt : once.GetCachedInstances())
+        if (dt.CompareDateTime(DT(from)) >= 0 && dt.CompareDateTime(DT(end)) < 0) expected.push_back(dt.GetText());
+      EXPECT_EQ(recurtest::Texts(staged_out), expected);
+      from = end;
+    }
+  }
+  // The limits count the work of all stages together.
+  CICalendarRecurrence::ExpansionLimits limits;
+  limits.mMaxSteps = 300;
+  for (const char* text : {"FREQ=DAILY", "FREQ=DAILY;BYHOUR=3,4", "FREQ=DAILY;BYHOUR=0"}) {
+    SCOPED_TRACE(text);
+    CICalendarRecurrence staged;
+    staged.SetExpansionLimits(limits);
+    staged.Parse(text);
+    CICalendarRecurrence once(staged);
+    CICalendarRecurrence::DateTimeList out;
+    for (const char* end : ends) staged.Expand(DT("20240101T010000"), Period("20240101", end), out);
+    once.Expand(DT("20240101T010000"), Period("20240101", ends[7]), out);
+    same(staged, once);
+    EXPECT_TRUE(staged.WasCapped());
+  }
+}
+
 TEST(RecurrenceExpand, AnotherStartDropsTheCache) {
   CICalendarRecurrence rule;
   rule.Parse("FREQ=WEEKLY;COUNT=2");
