@@ -380,13 +380,16 @@ TEST_F(ZoneFixture, LookupsInRisingYearsExtendTheOnsets) {
   const auto risingLookups = [this](int years) {
     CICalendarVTimezone& zone = Load(kUsLike);
     const auto begin = std::chrono::steady_clock::now();
-    for (int y = 1971; y < 1971 + years; ++y) EXPECT_EQ(OffsetAt(zone, At(y, 7, 1, 12, 0, 0)), "7200");
+    for (int y = 1971; y < 1971 + years; ++y) {
+      for (int month = 1; month <= 12; ++month)
+        EXPECT_EQ(OffsetAt(zone, At(y, month, 15, 12, 0, 0)), month >= 4 && month <= 10 ? "7200" : "3600");
+    }
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - begin;
     return spent.count();
   };
   const auto fastest = [&](int years) {
     double best = risingLookups(years);
-    for (int i = 0; i < 2; ++i) best = std::min(best, risingLookups(years));
+    for (int i = 0; i < 4; ++i) best = std::min(best, risingLookups(years));
     return best;
   };
   const double small = fastest(500);
