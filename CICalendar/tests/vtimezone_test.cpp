@@ -408,3 +408,42 @@ TEST_F(ZoneFixture, LookupsInRisingYearsExtendTheOnsets) {
     for (std::size_t k = 0; k < a.GetOnsets().size(); ++k) EXPECT_EQ(a.GetOnsets()[k].GetText(), b.GetOnsets()[k].GetText());
   }
 }
+
+// The shape met in stored calendars: events whose DTSTART and DTEND are in two different zones,
+// in rising years. Every event compares its end with its start through both zones; a read of
+// N events must cost about N, not N squared (each new year used to expand both zones again
+// from their start).
+TEST(ZoneStore, EventsInRisingYearsReadInLinearTime) {
+  const auto calendarOf = [](int events, const std::string& tag) {
+    std::string text = "BEGIN:VCALENDAR\r\n";
+    for (const char* zone : {"A", "B"}) {
+      text += "BEGIN:VTIMEZONE\r\n" + std::string(kUsLike).replace(5, 9, "Rising/" + tag + zone) +
+              "END:VTIMEZONE\r\n";
+    }
+    for (int i = 0; i < events; ++i) {
+      const std::string year = std::to_string(1971 + i);
+      text += "BEGIN:VEVENT\r\nUID:e" + std::to_string(i) + "\r\nDTSTART;TZID=Rising/" + tag + "A:" + year +
+              "0701T120000\r\nDTEND;TZID=Rising/" + tag + "B:" + year + "0701T130000\r\nEND:VEVENT\r\n";
+    }
+    return text + "END:VCALENDAR\r\n";
+  };
+  // The first read stores the zones; the reads after it convert through them.
+  const auto secondRead = [&](int events, const std::string& tag) {
+    const std::string text = calendarOf(events, tag);
+    CICalendar first;
+    EXPECT_TRUE(iCalTest::ParseText(first, text));
+    const auto begin = std::chrono::steady_clock::now();
+    CICalendar second;
+    EXPECT_TRUE(iCalTest::ParseText(second, text));
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - begin;
+    EXPECT_EQ(second.GetVEvents().size(), static_cast<std::size_t>(events));
+    return spent.count();
+  };
+  double small = secondRead(500, "s0");
+  double large = secondRead(2000, "l0");
+  for (int i = 1; i < 3; ++i) {
+    small = std::min(small, secondRead(500, "s" + std::to_string(i)));
+    large = std::min(large, secondRead(2000, "l" + std::to_string(i)));
+  }
+  EXPECT_LT(large, 8 * small) << small << " s for 500 events, " << large << " s for 2000";
+}
