@@ -420,6 +420,17 @@ std::size_t Account(Texts& list, const std::function<bool(const std::string&)>& 
   return before - list.size();
 }
 
+// Under COUNT, a list with `count` instances more than the other ends earlier: the other's
+// instances after its last one, up to `count` of them, are pushed out, not wrong.
+void DropPushedOut(Texts& alone, const Texts& shorter, std::size_t count) {
+  for (auto it = alone.end(); count > 0 && it != alone.begin();) {
+    --it;
+    if (shorter.empty() || *it <= shorter.back()) break;
+    it = alone.erase(it);
+    --count;
+  }
+}
+
 // The departures that explain the difference between our list and the oracle's, and whether
 // they explain all of it. A departure that can name the instances it moves explains those
 // only; under COUNT, each instance it adds to one list pushes one instance out of the end of
@@ -444,23 +455,8 @@ std::vector<std::string> Explain(const std::string& ruleText, const std::string&
     const std::size_t dropped =
         Account(left.theirsAlone, [&](const std::string& t) { return d.explains(view, t, false); });
     if (view.rule.GetUseCount()) {
-      // The instances pushed out lie after the last one the other list kept.
-      std::size_t pushed = added > dropped ? added - dropped : 0;
-      Texts& theirsTail = left.theirsAlone;
-      for (auto it = theirsTail.end(); pushed > 0 && it != theirsTail.begin();) {
-        --it;
-        if (ours.empty() || *it <= ours.back()) break;
-        it = theirsTail.erase(it);
-        --pushed;
-      }
-      pushed = dropped > added ? dropped - added : 0;
-      Texts& oursTail = left.oursAlone;
-      for (auto it = oursTail.end(); pushed > 0 && it != oursTail.begin();) {
-        --it;
-        if (theirs.empty() || *it <= theirs.back()) break;
-        it = oursTail.erase(it);
-        --pushed;
-      }
+      DropPushedOut(left.theirsAlone, ours, added > dropped ? added - dropped : 0);
+      DropPushedOut(left.oursAlone, theirs, dropped > added ? dropped - added : 0);
     }
     if (added + dropped > 0) names.push_back(d.name);
   }
