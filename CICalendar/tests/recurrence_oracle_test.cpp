@@ -747,7 +747,9 @@ TEST(RecurrenceOracle, DeparturesExplainOnlyTheInstancesTheyMove) {
     EXPECT_EQ(explained, c.explained);
     std::string joined;
     for (const auto& n : names) joined += (joined.empty() ? "" : "; ") + n;
-    if (c.explained) EXPECT_EQ(joined, c.names);
+    if (c.explained) {
+      EXPECT_EQ(joined, c.names);
+    }
   }
 }
 
