@@ -226,7 +226,8 @@ void CICalendarRecurrence::Expand(const CICalendarDateTime& start, const CICalen
     if (mCacheValid) {
       // The last expansion stopped at its period's end: it goes on from where it stopped, with
       // what it had counted, so that asking for later and later ends costs the new span only.
-      // Every instance cached so far lies before the old end.
+      // Every instance cached so far lies before the old end, but for the start, which comes
+      // first whatever the period.
       if (!Less(period.mStart, mCacheEnd)) from = mCached.size();
       complete = HasByParts() ? RunComplex(start, period, mCached, 0, mResume)
                               : RunSimple(period, mCached, 0, mResume);
@@ -243,9 +244,12 @@ void CICalendarRecurrence::Expand(const CICalendarDateTime& start, const CICalen
     // A complete cache never goes on: nothing to keep for it.
     if (complete) mResume = ExpansionState();
   }
+  const auto inPeriod = [&period](const CICalendarDateTime& instance) {
+    return !Less(instance, period.mStart) && Less(instance, period.mEnd);
+  };
+  if (from > 0 && inPeriod(mCached[0])) out.push_back(mCached[0]);
   for (std::size_t i = from; i < mCached.size(); ++i) {
-    const CICalendarDateTime& instance = mCached[i];
-    if (!Less(instance, period.mStart) && Less(instance, period.mEnd)) out.push_back(instance);
+    if (inPeriod(mCached[i])) out.push_back(mCached[i]);
   }
 }
 

@@ -250,6 +250,15 @@ TEST(RecurrenceExpand, ExpandingInStagesGivesWhatOneExpansionGives) {
       from = end;
     }
   }
+  // A start after the first period's end still comes first when a later period holds it.
+  for (const char* text : {"FREQ=DAILY;BYHOUR=9", "FREQ=DAILY"}) {
+    SCOPED_TRACE(text);
+    CICalendarRecurrence rule;
+    rule.Parse(text);
+    EXPECT_EQ(ExpandTexts(rule, "20240110T090000", "20240101", "20240105"), Texts());
+    EXPECT_EQ(ExpandTexts(rule, "20240110T090000", "20240105", "20240112"),
+              Texts({"20240110T090000", "20240111T090000"}));
+  }
   // The limits count the work of all stages together.
   CICalendarRecurrence::ExpansionLimits limits;
   limits.mMaxSteps = 300;
