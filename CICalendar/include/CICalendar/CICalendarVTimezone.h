@@ -3,8 +3,9 @@
 // at a local date-time; the process-wide time-zone store turns that into the offset behind
 // CICalendarDateTime::GetPosixTime.
 //
-// Not synchronised, and lookups change state (the elements' onset caches): one VTIMEZONE
-// from one thread at a time, lookups included.
+// Not synchronised, and lookups change state: the elements' onset caches, the process-wide
+// count of cached onsets, and the caches of other zones that a lookup frees to stay within
+// the process-wide limit. Zones are used from one thread at a time, lookups included.
 #ifndef CICALENDAR_CICALENDARVTIMEZONE_H
 #define CICALENDAR_CICALENDARVTIMEZONE_H
 
