@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <sstream>
 #include <memory>
 #include <string>
@@ -56,6 +56,14 @@ const char kUsLike[] =
     "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nTZNAME:DST\r\nEND:DAYLIGHT\r\n";
 
 CICalendarDateTime At(int y, int mo, int d, int h, int mi, int s) { return CICalendarDateTime(y, mo, d, h, mi, s); }
+
+// Processor time of this thread, in seconds: growth checks compare two runs of one test, and
+// time the thread spends waiting for a shared processor would only add noise.
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 }  // namespace
 
@@ -379,13 +387,12 @@ TEST_F(ZoneFixture, AZoneUsedAfterTheLimitWasReachedIsRight) {
 TEST_F(ZoneFixture, LookupsInRisingYearsExtendTheOnsets) {
   const auto risingLookups = [this](int years) {
     CICalendarVTimezone& zone = Load(kUsLike);
-    const auto begin = std::chrono::steady_clock::now();
+    const double begin = ThreadSeconds();
     for (int y = 1971; y < 1971 + years; ++y) {
       for (int month = 1; month <= 12; ++month)
         EXPECT_EQ(OffsetAt(zone, At(y, month, 15, 12, 0, 0)), month >= 4 && month <= 10 ? "7200" : "3600");
     }
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - begin;
-    return spent.count();
+    return ThreadSeconds() - begin;
   };
   const auto fastest = [&](int years) {
     double best = risingLookups(years);
@@ -432,18 +439,18 @@ TEST(ZoneStore, EventsInRisingYearsReadInLinearTime) {
     const std::string text = calendarOf(events, tag);
     CICalendar first;
     EXPECT_TRUE(iCalTest::ParseText(first, text));
-    const auto begin = std::chrono::steady_clock::now();
+    const double begin = ThreadSeconds();
     CICalendar second;
     EXPECT_TRUE(iCalTest::ParseText(second, text));
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - begin;
+    const double spent = ThreadSeconds() - begin;
     EXPECT_EQ(second.GetVEvents().size(), static_cast<std::size_t>(events));
-    return spent.count();
+    return spent;
   };
-  double small = secondRead(500, "s0");
-  double large = secondRead(2000, "l0");
+  double small = secondRead(1000, "s0");
+  double large = secondRead(4000, "l0");
   for (int i = 1; i < 3; ++i) {
-    small = std::min(small, secondRead(500, "s" + std::to_string(i)));
-    large = std::min(large, secondRead(2000, "l" + std::to_string(i)));
+    small = std::min(small, secondRead(1000, "s" + std::to_string(i)));
+    large = std::min(large, secondRead(4000, "l" + std::to_string(i)));
   }
-  EXPECT_LT(large, 8 * small) << small << " s for 500 events, " << large << " s for 2000";
+  EXPECT_LT(large, 8 * small) << small << " s for 1000 events, " << large << " s for 4000";
 }
