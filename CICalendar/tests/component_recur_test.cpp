@@ -91,8 +91,15 @@ TEST(ComponentRecurTest, KeysOfMastersAndInstances) {
   auto master = Read<CICalendarVEvent>(Event({"UID:abc"}));
   EXPECT_EQ("u:abc", master->GetDBKey());
   EXPECT_TRUE(master->IsMaster());
+  // Without UID (or with an empty one) a key of its own, which no UID gives.
   auto anonymous = Read<CICalendarVEvent>(Event({"SUMMARY:no uid"}));
-  EXPECT_EQ("u:", anonymous->GetDBKey());
+  auto another = Read<CICalendarVEvent>(Event({"UID:", "SUMMARY:empty uid"}));
+  auto anonymousInstance = Read<CICalendarVEvent>(Event({"RECURRENCE-ID:20240105T100000Z"}));
+  EXPECT_EQ("u#", anonymous->GetDBKey().substr(0, 2));
+  EXPECT_EQ("u#", another->GetDBKey().substr(0, 2));
+  EXPECT_EQ("r#", anonymousInstance->GetDBKey().substr(0, 2));
+  EXPECT_LT(anonymous->GetDBKey(), another->GetDBKey());
+  EXPECT_EQ(CICalendarComponentRecur::MakeUnidentifiedKey(false, 0x1f), "u#000000000000001f");
 
   // The zone is no part of the key.
   auto tokyo = Read<CICalendarVEvent>(Event({"UID:abc", "RECURRENCE-ID;TZID=Asia/Tokyo:20240105T100000"}));

@@ -88,7 +88,10 @@ class CICalendar : public CICalendarComponentBase {
   void AddUsedTimezones();
 
   // Files a copy of each of the calendar's VTIMEZONEs whose TZID the store lacks; a TZID
-  // already stored keeps its first definition. A full store takes no more zones.
+  // already stored keeps its first definition. The copy keeps only what defines the zone:
+  // TZID, and in each element DTSTART, TZOFFSETFROM, TZOFFSETTO, TZNAME, RRULE and RDATE,
+  // with no parameter but VALUE. A full store takes no more zones; a zone whose text would
+  // take the store past its byte bound is not stored.
   static void StoreTimezones(const CICalendar& calendar);
   // The most zones the store keeps. The store lives as long as the process, so calendars that
   // keep bringing new TZIDs must not make it grow for ever; real calendars use a few hundred
@@ -96,6 +99,13 @@ class CICalendar : public CICalendarComponentBase {
   static constexpr std::size_t kDefaultTimezoneStoreLimit = 10000;
   static void SetTimezoneStoreLimit(std::size_t zones);
   static std::size_t GetTimezoneStoreLimit();
+  // The most bytes of zone text (as the stored copies are written) the store keeps; about
+  // twenty times every zone of the time-zone database. Tests lower it. REQUIRES: as above.
+  static constexpr std::size_t kDefaultTimezoneStoreByteLimit = 16u << 20;
+  static void SetTimezoneStoreByteLimit(std::size_t bytes);
+  static std::size_t GetTimezoneStoreByteLimit();
+  // The bytes of zone text the store holds.
+  static std::size_t GetTimezoneStoreBytes();
   // The store's VTIMEZONE of that TZID, or null.
   static CICalendarVTimezone* FindStoredTimezone(const std::string& tzid);
   // The live calendar of that reference number, or null.
