@@ -63,6 +63,9 @@ class CICalendar : public CICalendarComponentBase {
   // line was read and no calendar-level VERSION or CALSCALE was refused; a refused one ends
   // the reading at once (what was filed before stays). Does not empty the calendar first.
   // After a complete read the calendar's VTIMEZONEs are offered to the time-zone store.
+  // Lines named BEGIN or END (in any case) that open or close nothing known are dropped, so
+  // what is written always nests. Overriding instances are linked to their masters when the
+  // read ends, however it ends.
   bool Parse(std::istream& is);
   // Name and description from the first X-WR-CALNAME and X-WR-CALDESC text properties.
   void FinishParse() override;
