@@ -118,6 +118,22 @@ std::string Unbalanced(const std::string& text) {
   return blocks == 1 ? "" : "blocks: " + std::to_string(blocks);
 }
 
+// Reading and writing the shape at 4n takes well under sixteen times what it takes at n (the
+// best of three runs each, in processor time, with a little room for very short runs).
+void ExpectReadAndWriteGrowLinearly(std::string (*shape)(int), int n) {
+  auto seconds = [shape](int size) {
+    const std::string text = shape(size);
+    return iCalTest::BestThreadSeconds([&text] {
+      CICalendar calendar;
+      ParseText(calendar, text);
+      Written(calendar);
+    });
+  };
+  const double one = seconds(n);
+  const double four = seconds(4 * n);
+  EXPECT_LT(four, 8.0 * one + 0.02) << "N: " << one << " s, 4N: " << four << " s";
+}
+
 CICalendarComponentRecur& Recur(CICalendarComponent* component) {
   return *dynamic_cast<CICalendarComponentRecur*>(component);
 }
@@ -167,16 +183,7 @@ TEST(CalendarShapes, AnInstancesSetIsItsOwnAndItsMastersWhenAskedFor) {
 // Many masters of one UID with rising SEQUENCE, after many instances: each master replaces
 // the last, and the instances are linked to the final one once, not once per master.
 TEST(CalendarShapes, ManyMastersOfOneUIDTakeTimeInProportionToTheText) {
-  auto seconds = [](int n) {
-    const std::string text = ManyMastersOfOneUID(n);
-    return iCalTest::BestThreadSeconds([&text] {
-      CICalendar calendar;
-      ParseText(calendar, text);
-    });
-  };
-  const double one = seconds(250);
-  const double four = seconds(1000);
-  EXPECT_LT(four, 8.0 * one + 0.02) << "N: " << one << " s, 4N: " << four << " s";
+  ExpectReadAndWriteGrowLinearly(&ManyMastersOfOneUID, 250);
 }
 
 // Linking once at the end of the read leaves every component as linking at once would: a
@@ -290,17 +297,7 @@ TEST(CalendarShapes, DeeplyNestedEventsAreWrittenBalancedInTimeInProportionToThe
     EXPECT_EQ(Unbalanced(written), "") << depth;
     EXPECT_EQ(calendar.GetProperties().size(), 3u) << depth;
   }
-  auto seconds = [](int depth) {
-    const std::string text = NestedEvents(depth);
-    return iCalTest::BestThreadSeconds([&text] {
-      CICalendar calendar;
-      ParseText(calendar, text);
-      Written(calendar);
-    });
-  };
-  const double one = seconds(5000);
-  const double four = seconds(20000);
-  EXPECT_LT(four, 8.0 * one + 0.02) << "N: " << one << " s, 4N: " << four << " s";
+  ExpectReadAndWriteGrowLinearly(&NestedEvents, 5000);
 }
 
 // Every event without UID is kept and written where it was read, however many there are.
@@ -313,17 +310,7 @@ TEST(CalendarShapes, EventsWithoutUIDAreAllKeptInReadingOrder) {
     for (const auto& entry : calendar.GetVEvents())
       EXPECT_EQ(Recur(entry.second.get()).GetSummary(), "e" + std::to_string(expected++));
   }
-  auto seconds = [](int count) {
-    const std::string text = EventsWithoutUID(count);
-    return iCalTest::BestThreadSeconds([&text] {
-      CICalendar calendar;
-      ParseText(calendar, text);
-      Written(calendar);
-    });
-  };
-  const double one = seconds(2000);
-  const double four = seconds(8000);
-  EXPECT_LT(four, 8.0 * one + 0.02) << "N: " << one << " s, 4N: " << four << " s";
+  ExpectReadAndWriteGrowLinearly(&EventsWithoutUID, 2000);
 }
 
 // Components with a UID among them are kept and ordered as before: instances first, then the
