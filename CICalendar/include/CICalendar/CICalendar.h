@@ -102,9 +102,11 @@ class CICalendar : public CICalendarComponentBase {
   static constexpr std::size_t kDefaultTimezoneStoreLimit = 10000;
   static void SetTimezoneStoreLimit(std::size_t zones);
   static std::size_t GetTimezoneStoreLimit();
-  // The most bytes of zone text (as the stored copies are written) the store keeps; about
-  // twenty times every zone of the time-zone database. Tests lower it. REQUIRES: as above.
-  static constexpr std::size_t kDefaultTimezoneStoreByteLimit = 16u << 20;
+  // The most bytes of zone text (as the stored copies are written) the store keeps. Every
+  // zone of the time-zone database, with all its RDATEs, is about 0.8 MB of such text and
+  // holds about 15 MB of heap; the bound leaves room for five times that. Tests lower it.
+  // REQUIRES: as above.
+  static constexpr std::size_t kDefaultTimezoneStoreByteLimit = 4u << 20;
   static void SetTimezoneStoreByteLimit(std::size_t bytes);
   static std::size_t GetTimezoneStoreByteLimit();
   // The bytes of zone text the store holds.
