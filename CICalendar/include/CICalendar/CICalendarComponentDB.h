@@ -25,7 +25,8 @@ class CICalendarComponentDB {
   using ComponentMap = std::map<std::string, std::unique_ptr<CICalendarComponent>>;
   using const_iterator = ComponentMap::const_iterator;
   // For every UID with a stored overriding instance, the RECURRENCE-IDs of its instances in
-  // the order in which they were stored, each once.
+  // the order in which they were stored, each once. Instances without UID are in no list:
+  // nothing ties them to a master.
   using RecurrenceMap = std::map<std::string, std::vector<CICalendarDateTime>>;
 
   CICalendarComponentDB() = default;
