@@ -1,6 +1,7 @@
 #include "CICalendar/CICalendar.h"
 
 #include <istream>
+#include <iterator>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -101,6 +102,35 @@ void KeepZoneDefinition(CICalendarComponent& component, bool element) {
   }
   for (const auto& child : component.GetEmbeddedComponents()) KeepZoneDefinition(*child, true);
 }
+
+// Defers the linking of instances to masters in a calendar's recurring databases while it
+// lives, and links them when finished, or when an exception ends its life: no database may
+// stay deferred.
+class DeferredLinks {
+ public:
+  explicit DeferredLinks(CICalendar& calendar) : mCalendar(calendar) {
+    for (int32_t index : kRecurring) mCalendar.GetDB(index).DeferLinks();
+  }
+  DeferredLinks(const DeferredLinks&) = delete;
+  DeferredLinks& operator=(const DeferredLinks&) = delete;
+  ~DeferredLinks() {
+    while (mLinked < std::size(kRecurring)) {
+      try {
+        mCalendar.GetDB(kRecurring[mLinked++]).LinkDeferred();
+      } catch (...) {
+        // Already leaving by an exception; the rest is still linked.
+      }
+    }
+  }
+  void Finish() {
+    while (mLinked < std::size(kRecurring)) mCalendar.GetDB(kRecurring[mLinked++]).LinkDeferred();
+  }
+
+ private:
+  static constexpr int32_t kRecurring[] = {CICalendar::eVEventDB, CICalendar::eVToDoDB, CICalendar::eVJournalDB};
+  CICalendar& mCalendar;
+  std::size_t mLinked = 0;  // databases of kRecurring whose links are done
+};
 
 bool IsPlainText(const CICalendarProperty& property, const char* text) {
   const auto* value = dynamic_cast<const CICalendarPlainTextValue*>(property.GetValue());
@@ -209,27 +239,7 @@ bool CICalendar::Parse(std::istream& is) {
 
   // Instances are linked to their masters once the read ends, so that many masters of one
   // UID do not each re-link every instance read so far.
-  struct DeferredLinks {
-    CICalendarComponentDB* mDatabases;
-    bool mDone = false;
-    explicit DeferredLinks(CICalendarComponentDB* databases) : mDatabases(databases) {
-      for (int32_t index : {eVEventDB, eVToDoDB, eVJournalDB}) mDatabases[index].DeferLinks();
-    }
-    void Finish() {
-      mDone = true;
-      for (int32_t index : {eVEventDB, eVToDoDB, eVJournalDB}) mDatabases[index].LinkDeferred();
-    }
-    ~DeferredLinks() {
-      // Only while an exception leaves the read: link what can be linked, then let it go on.
-      if (mDone) return;
-      for (int32_t index : {eVEventDB, eVToDoDB, eVJournalDB}) {
-        try {
-          mDatabases[index].LinkDeferred();
-        } catch (...) {
-        }
-      }
-    }
-  } deferredLinks(mDatabases);
+  DeferredLinks deferredLinks(*this);
 
   std::string line;
   std::string lookAhead;
