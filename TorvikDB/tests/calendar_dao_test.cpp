@@ -93,7 +93,7 @@ TEST_F(CalendarDaoTest, CorruptFileFailsClearlyAndIsUsedAgainOnceRepaired) {
         EXPECT_STREQ("SqliteConnection::createStatement() : file is not a database", e.what());
         EXPECT_EQ(SQLITE_NOTADB, e.getCode());
     }
-    EXPECT_EQ(2u, pauses.size());
+    EXPECT_TRUE(pauses.empty()) << "waiting cannot make a database of garbage";
     EXPECT_EQ(4096u, boost::filesystem::file_size(path()));
     EXPECT_EQ(std::string::npos, std::string(garbage).find_first_not_of('x'));
 
