@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <exception>
+
 namespace Torvik {
 namespace DB {
 
@@ -34,9 +36,11 @@ auto withRetry(Attempt attempt, Satisfied satisfied, Lost lost) -> decltype(atte
     const RetryPolicy& policy = RetryPolicy::instance();
     const int attempts = policy.getAttempts();
     for (int failed = 0;;) {
+        std::exception_ptr failure;
         try {
             return attempt();
         } catch (const sqlitepp::QueryException& e) {
+            failure = std::current_exception();
             // Not on a busy database: the look would hold a read lock in the open transaction, and the
             // program that holds the write lock could never commit.
             if (!isBusy(e.getCode()) && satisfied()) {
@@ -46,14 +50,18 @@ auto withRetry(Attempt attempt, Satisfied satisfied, Lost lost) -> decltype(atte
                 throw;
             }
         } catch (const sqlitepp::SqliteException&) {
+            failure = std::current_exception();
             if (lost() || ++failed >= attempts) {
                 throw;
             }
         }
         policy.pauseAfter(failed);
+        // The transaction may have gone during the pause as well.
+        if (lost()) {
+            std::rethrow_exception(failure);
+        }
     }
 }
-
 
 // A look at sqlite_master that neither retries nor throws: false when it cannot tell.
 bool tableVisible(sqlite3* db, const std::string& name) {
