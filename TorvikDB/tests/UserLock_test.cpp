@@ -1,10 +1,9 @@
 #include "TempHome.h"
+#include "TestSupport.h"
 #include "TorvikDB/PathKind.h"
 #include "TorvikDB/UserLock.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -209,38 +208,10 @@ TEST_F(UserLockTest, GuardLogsAFailedReleaseAndDoesNotThrow) {
     EXPECT_TRUE(fs::is_directory(base() / "data.moved" / "users" / "5.lock" / "B"));
 }
 
-// Marks a file immutable while it lives, so that not even the superuser can remove it.
-class ImmutableFile {
-public:
-    explicit ImmutableFile(const fs::path& path) : path_(path) { ok_ = setFlag(true); }
-    ~ImmutableFile() {
-        if (ok_) setFlag(false);
-    }
-    ImmutableFile(const ImmutableFile&) = delete;
-    ImmutableFile& operator=(const ImmutableFile&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    bool setFlag(bool on) {
-        const int fd = open(path_.c_str(), O_RDONLY);
-        if (fd < 0) return false;
-        int flags = 0;
-        bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (done) {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        close(fd);
-        return done;
-    }
-    fs::path path_;
-    bool ok_ = false;
-};
-
 TEST_F(UserLockTest, AFailedRemovalIsLoggedAndReported) {
     ASSERT_TRUE(tryLockUser(5, LOCK_KIND_B));
     writeFile(lockDir(5) / "pinned");
-    ImmutableFile pinned(lockDir(5) / "pinned");
+    TorvikTest::ImmutableFile pinned(lockDir(5) / "pinned");
     if (!pinned.ok()) GTEST_SKIP() << "the file system offers no immutable files here";
     LogCapture log;
 

@@ -10,13 +10,11 @@
 
 #include <boost/filesystem/fstream.hpp>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 using sqlitepp::QueryException;
 using Torvik::DB::RetryPolicy;
@@ -128,41 +126,25 @@ void writeBytes(const fs::path& file, std::uintmax_t offset, const std::string& 
 class ReadOnlyFile {
 public:
     explicit ReadOnlyFile(const fs::path& file) : file_(file) {
-        if (::geteuid() != 0) {
-            fs::permissions(file_, fs::owner_read | fs::group_read | fs::others_read);
-            byMode_ = ok_ = true;
-        } else {
-            ok_ = setImmutable(true);
+        if (::geteuid() == 0) {
+            immutable_.reset(new TorvikTest::ImmutableFile(file));
+            return;
         }
+        fs::permissions(file_, fs::owner_read | fs::group_read | fs::others_read);
     }
     ~ReadOnlyFile() {
-        if (byMode_) {
+        if (!immutable_) {
             boost::system::error_code ignored;
             fs::permissions(file_, fs::owner_read | fs::owner_write, ignored);
-        } else if (ok_) {
-            setImmutable(false);
         }
     }
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-    bool ok() const { return ok_; }
+    bool ok() const { return !immutable_ || immutable_->ok(); }
 
 private:
-    bool setImmutable(bool on) {
-        const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        int flags = 0;
-        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (done) {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(fd);
-        return done;
-    }
     fs::path file_;
-    bool byMode_ = false;
-    bool ok_ = false;
+    std::unique_ptr<TorvikTest::ImmutableFile> immutable_;
 };
 
 TEST_F(DefaultPolicyTest, BadFilesFailAtOnceAndChangeNothing) {
