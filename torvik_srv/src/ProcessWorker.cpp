@@ -45,7 +45,7 @@ const CommandStep COMMAND_STEPS[] = {
 void logProcessError(Poco::Logger& logger, int userId, const std::string& what) noexcept
 {
     try {
-        logger.error(Poco::format("ERROR PROC ID %d : %s", userId, what));
+        logger.error(Poco::format("ERROR PROC ID %d : %s", userId, loggableText(what)));
     } catch (...) {
         // A logger that cannot write must not end the worker either.
     }
