@@ -122,7 +122,10 @@ TEST(CalendarBackup, AUsersFailureIsLoggedAndTheRunGoesOn) {
 
     std::vector<std::string> errors = h.lines(Message::PRIO_ERROR);
     ASSERT_EQ(3u, errors.size());
-    EXPECT_EQ(0u, errors[0].rfind("ERROR BACKUP ID 4 : ", 0)) << errors[0];
+    // The storage library's code page 932 text, readable in the UTF-8 log.
+    EXPECT_EQ("ERROR BACKUP ID 4 : 2\xe3\x81\xa4\xe4\xbb\xa5\xe4\xb8\x8a\xe3\x81\xae\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf"
+              "\xe3\x82\x92\xe5\x8f\x96\xe5\xbe\x97\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x97\xe3\x81\x9f",
+              errors[0]);
     EXPECT_EQ(0u, errors[1].rfind("ERROR BACKUP ID 6 : ", 0)) << errors[1];
     EXPECT_EQ(0u, errors[2].rfind("ERROR BACKUP ID 7 : ", 0)) << errors[2];
     EXPECT_NE(std::string::npos, errors[2].find("7.ics")) << errors[2];
