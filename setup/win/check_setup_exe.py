@@ -5,7 +5,7 @@
 - its imports: every Win32 function the launcher calls, by its narrow (A) name and from its DLL;
   no wide (W) twin of them; nothing else but what the compiler's runtime needs, which is what
   RUNTIME_BASELINE.exe (the same launcher on a platform without Win32 calls, same compiler and
-  options) imports, from the same DLLs;
+  options) imports, and that only from the launcher's DLLs and the C runtime (msvcrt.dll);
 - its resources: the icon group 101 in Japanese with every icon it lists, and a manifest that
   asks to run as the invoker without UI access.
 
@@ -28,6 +28,9 @@ LAUNCHER_CALLS = {
 }
 # Calls of the Windows layer beyond those: each pass over the services returns its block to the heap.
 LAYER_HOUSEKEEPING = {'kernel32.dll': {'HeapFree'}}
+# The runtime's own needs may come from these DLLs and the C runtime only: the program must start on a
+# bare Windows with nothing beside it.
+RUNTIME_DLLS = set(LAUNCHER_CALLS) | {'msvcrt.dll'}
 
 IMAGE_FILE_MACHINE_AMD64 = 0x8664
 PE32_PLUS = 0x20b
@@ -148,9 +151,9 @@ def check_imports(exe, baseline):
     for dll, functions in sorted(imports.items()):
         allowed = (LAUNCHER_CALLS.get(dll, set()) | LAYER_HOUSEKEEPING.get(dll, set())
                    | runtime.get(dll, set()))
-        if dll not in LAUNCHER_CALLS and dll not in runtime:
-            problems.append(f'{dll} is imported ({", ".join(sorted(functions))}): '
-                            'neither the launcher nor the runtime uses it')
+        if dll not in RUNTIME_DLLS:
+            problems.append(f'{dll} is imported ({", ".join(sorted(functions))}): only '
+                            f'{", ".join(sorted(RUNTIME_DLLS))} may be')
             continue
         for function in sorted(functions - allowed):
             if function.endswith('W') and function[:-1] + 'A' in every_call:
