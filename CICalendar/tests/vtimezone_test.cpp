@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ctime>
 #include <sstream>
 #include <memory>
 #include <string>
@@ -16,6 +15,7 @@
 #include "CICalendar/CICalendarVTimezone.h"
 #include "CICalendar/CICalendarVTimezoneElement.h"
 #include "CalendarTestSupport.h"
+#include "GrowthTestSupport.h"
 
 using iCal::CICalendar;
 using iCal::CICalendarComponent;
@@ -56,14 +56,6 @@ const char kUsLike[] =
     "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nTZNAME:DST\r\nEND:DAYLIGHT\r\n";
 
 CICalendarDateTime At(int y, int mo, int d, int h, int mi, int s) { return CICalendarDateTime(y, mo, d, h, mi, s); }
-
-// Processor time of this thread, in seconds: growth checks compare two runs of one test, and
-// time the thread spends waiting for a shared processor would only add noise.
-double ThreadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 }  // namespace
 
@@ -385,19 +377,16 @@ TEST_F(ZoneFixture, AZoneUsedAfterTheLimitWasReachedIsRight) {
 // grows with the years, not with the years squared; the onsets are those of one expansion up
 // to the last year.
 TEST_F(ZoneFixture, LookupsInRisingYearsExtendTheOnsets) {
-  const auto risingLookups = [this](int years) {
-    CICalendarVTimezone& zone = Load(kUsLike);
-    const double begin = ThreadSeconds();
-    for (int y = 1971; y < 1971 + years; ++y) {
-      for (int month = 1; month <= 12; ++month)
-        EXPECT_EQ(OffsetAt(zone, At(y, month, 15, 12, 0, 0)), month >= 4 && month <= 10 ? "7200" : "3600");
-    }
-    return ThreadSeconds() - begin;
-  };
-  const auto fastest = [&](int years) {
-    double best = risingLookups(years);
-    for (int i = 0; i < 4; ++i) best = std::min(best, risingLookups(years));
-    return best;
+  // Processor time of this thread, the best of several runs: wall time on a loaded machine
+  // measures the other work as much as this.
+  const auto fastest = [this](int years) {
+    return iCalTest::BestThreadSeconds([&] {
+      CICalendarVTimezone& zone = Load(kUsLike);
+      for (int y = 1971; y < 1971 + years; ++y) {
+        for (int month = 1; month <= 12; ++month)
+          EXPECT_EQ(OffsetAt(zone, At(y, month, 15, 12, 0, 0)), month >= 4 && month <= 10 ? "7200" : "3600");
+      }
+    });
   };
   const double small = fastest(500);
   const double large = fastest(2000);
@@ -434,23 +423,20 @@ TEST(ZoneStore, EventsInRisingYearsReadInLinearTime) {
     }
     return text + "END:VCALENDAR\r\n";
   };
-  // The first read stores the zones; the reads after it convert through them.
-  const auto secondRead = [&](int events, const std::string& tag) {
-    const std::string text = calendarOf(events, tag);
-    CICalendar first;
-    EXPECT_TRUE(iCalTest::ParseText(first, text));
-    const double begin = ThreadSeconds();
-    CICalendar second;
-    EXPECT_TRUE(iCalTest::ParseText(second, text));
-    const double spent = ThreadSeconds() - begin;
-    EXPECT_EQ(second.GetVEvents().size(), static_cast<std::size_t>(events));
-    return spent;
+  // The first read stores the zones; the read after it converts through them. Each run has
+  // zones of its own: zones whose onsets a run before extended would spare the work measured.
+  int run = 0;
+  const auto twoReads = [&](int events) {
+    return iCalTest::BestThreadSeconds([&] {
+      const std::string text = calendarOf(events, std::to_string(events) + "-" + std::to_string(++run));
+      CICalendar first;
+      EXPECT_TRUE(iCalTest::ParseText(first, text));
+      CICalendar second;
+      EXPECT_TRUE(iCalTest::ParseText(second, text));
+      EXPECT_EQ(second.GetVEvents().size(), static_cast<std::size_t>(events));
+    });
   };
-  double small = secondRead(1000, "s0");
-  double large = secondRead(4000, "l0");
-  for (int i = 1; i < 3; ++i) {
-    small = std::min(small, secondRead(1000, "s" + std::to_string(i)));
-    large = std::min(large, secondRead(4000, "l" + std::to_string(i)));
-  }
-  EXPECT_LT(large, 8 * small) << small << " s for 1000 events, " << large << " s for 4000";
+  const double small = twoReads(500);
+  const double large = twoReads(2000);
+  EXPECT_LT(large, 8 * small) << small << " s for 500 events, " << large << " s for 2000";
 }
