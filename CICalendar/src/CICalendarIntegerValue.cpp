@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "CICalendarDecimal.h"
+#include "CICalendarReadable.h"
 
 namespace iCal {
 
@@ -17,8 +18,12 @@ void CICalendarIntegerValue::Parse(const std::string& text) {
   // platform's 64-bit long.
   std::size_t pos = 0;
   mValue = decimal::Read(text, pos, text.size()).value;
+  const bool whole = readable::Integer(text);
+  mUnread.Keep(whole, text, whole ? std::string() : std::to_string(mValue));
 }
 
-void CICalendarIntegerValue::Generate(std::ostream& os) const { os << mValue; }
+void CICalendarIntegerValue::Generate(std::ostream& os) const {
+  mUnread.Generate(os, [this](std::ostream& out) { out << mValue; });
+}
 
 }  // namespace iCal

@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "CICalendarReadable.h"
+
 namespace iCal {
 
 std::unique_ptr<CICalendarValue> CICalendarPeriodValue::Clone() const {
@@ -10,8 +12,14 @@ std::unique_ptr<CICalendarValue> CICalendarPeriodValue::Clone() const {
 
 CICalendarValueType CICalendarPeriodValue::GetValueType() const { return eValuePeriod; }
 
-void CICalendarPeriodValue::Parse(const std::string& text) { mValue.Parse(text); }
+void CICalendarPeriodValue::Parse(const std::string& text) {
+  mValue.Parse(text);
+  const bool whole = readable::Period(text);
+  mUnread.Keep(whole, text, whole ? std::string() : mValue.GetText());
+}
 
-void CICalendarPeriodValue::Generate(std::ostream& os) const { mValue.Generate(os); }
+void CICalendarPeriodValue::Generate(std::ostream& os) const {
+  mUnread.Generate(os, [this](std::ostream& out) { mValue.Generate(out); });
+}
 
 }  // namespace iCal

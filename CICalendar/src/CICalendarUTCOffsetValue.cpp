@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "CICalendarDecimal.h"
+#include "CICalendarReadable.h"
 
 namespace iCal {
 
@@ -14,6 +15,12 @@ std::unique_ptr<CICalendarValue> CICalendarUTCOffsetValue::Clone() const {
 CICalendarValueType CICalendarUTCOffsetValue::GetValueType() const { return eValueUTCOffset; }
 
 void CICalendarUTCOffsetValue::Parse(const std::string& text) {
+  Read(text);
+  const bool whole = readable::UTCOffset(text);
+  mUnread.Keep(whole, text, whole ? std::string() : Canonical());
+}
+
+void CICalendarUTCOffsetValue::Read(const std::string& text) {
   if (text.size() != 5 && text.size() != 7) {
     mValue = 0;
     return;
@@ -25,6 +32,10 @@ void CICalendarUTCOffsetValue::Parse(const std::string& text) {
 }
 
 void CICalendarUTCOffsetValue::Generate(std::ostream& os) const {
+  mUnread.Generate(os, [this](std::ostream& out) { out << Canonical(); });
+}
+
+std::string CICalendarUTCOffsetValue::Canonical() const {
   const int64_t magnitude = mValue < 0 ? -int64_t{mValue} : int64_t{mValue};
   char buffer[64];
   const long long hours = magnitude / 3600;
@@ -35,7 +46,7 @@ void CICalendarUTCOffsetValue::Generate(std::ostream& os) const {
                   seconds);
   else
     std::snprintf(buffer, sizeof buffer, "%c%02lld%02lld", mValue < 0 ? '-' : '+', hours, minutes);
-  os << buffer;
+  return buffer;
 }
 
 }  // namespace iCal

@@ -187,10 +187,11 @@ TEST(ValueClasses, Integers) {
     int32_t value;
     const char* written;
   } cases[] = {
-      {"5", 5, "5"},          {" 42", 42, "42"},       {"-7x", -7, "-7"},
-      {"+3", 3, "3"},         {"abc", 0, "0"},         {"", 0, "0"},
-      {"2147483647", INT32_MAX, "2147483647"},         {"2147483648", INT32_MAX, "2147483647"},
-      {"-2147483648", INT32_MIN, "-2147483648"},       {"-99999999999999999999", INT32_MIN, "-2147483648"},
+      {"5", 5, "5"},          {" 42", 42, "42"},       {"+3", 3, "3"},
+      {"2147483647", INT32_MAX, "2147483647"},         {"-2147483648", INT32_MIN, "-2147483648"},
+      // Texts the reader takes only in part are written back as they came.
+      {"-7x", -7, "-7x"},     {"abc", 0, "abc"},       {"", 0, ""},
+      {"2147483648", INT32_MAX, "2147483648"},         {"-99999999999999999999", INT32_MIN, "-99999999999999999999"},
   };
   for (const auto& c : cases) {
     CICalendarIntegerValue v;
@@ -264,9 +265,9 @@ TEST(ValueClasses, DurationsAndPeriods) {
   EXPECT_EQ(p.mEnd.GetText(), "20240101T110000Z");
 }
 
-// A duration text the reader cannot take in whole goes back as it came; one it reads whole
-// is written in the canonical form, as always.
-TEST(ValueClasses, DurationTextsTheReaderCannotReadAreKept) {
+// A value text the reader cannot take in whole goes back as it came; one it reads whole is
+// written in the canonical form, as always.
+TEST(ValueClasses, TextsTheReaderCannotReadAreKept) {
   struct Case {
     const char* line;
     const char* written;
@@ -286,6 +287,19 @@ TEST(ValueClasses, DurationTextsTheReaderCannotReadAreKept) {
       {"DURATION:P1DT2H3M4S", "DURATION:P1DT2H3M4S"},
       {"DURATION:P2W", "DURATION:P2W"},
       {"DURATION:P4294967295D", "DURATION:P4294967295D"},
+      {"TZOFFSETTO:+01:00", "TZOFFSETTO:+01:00"},
+      {"TZOFFSETTO:0100", "TZOFFSETTO:0100"},
+      {"TZOFFSETTO:X0100", "TZOFFSETTO:X0100"},
+      {"TZOFFSETTO:+0a00", "TZOFFSETTO:+0a00"},
+      {"TZOFFSETTO:-0000", "TZOFFSETTO:+0000"},
+      {"TZOFFSETTO:+013000", "TZOFFSETTO:+0130"},
+      {"PRIORITY:high", "PRIORITY:high"},
+      {"PRIORITY: 5", "PRIORITY:5"},
+      {"FREEBUSY:20240101T100000Z/PT1W,20240101T120000Z/PT1H", "FREEBUSY:20240101T100000Z/PT1W,20240101T120000Z/PT1H"},
+      {"FREEBUSY:20240101T100000Z/20240101T1100", "FREEBUSY:20240101T100000Z/20240101T1100"},
+      {"FREEBUSY:20240101T100000Z/-PT1H", "FREEBUSY:20240101T100000Z/-PT1H"},
+      {"FREEBUSY:20240101T100000Z/PT1H30M", "FREEBUSY:20240101T100000Z/PT1H30M"},
+      {"FREEBUSY:20240101T100000Z/20240101T110000Z", "FREEBUSY:20240101T100000Z/20240101T110000Z"},
   };
   for (const Case& c : cases) EXPECT_EQ(Parsed(c.line).GetText(), std::string(c.written) + "\r\n") << c.line;
 
@@ -297,6 +311,12 @@ TEST(ValueClasses, DurationTextsTheReaderCannotReadAreKept) {
   dynamic_cast<CICalendarDurationValue&>(*copy.GetValue()).SetValue(CICalendarDuration(-900));
   EXPECT_EQ(copy.GetText(), "TRIGGER:-PT15M\r\n");
   EXPECT_EQ(trigger.GetText(), "TRIGGER:19980403T120000Z\r\n");
+  CICalendarProperty offset = Parsed("TZOFFSETTO:+01:00");
+  dynamic_cast<CICalendarUTCOffsetValue&>(*offset.GetValue()).SetValue(3600);
+  EXPECT_EQ(offset.GetText(), "TZOFFSETTO:+0100\r\n");
+  CICalendarProperty priority = Parsed("PRIORITY:high");
+  dynamic_cast<CICalendarIntegerValue&>(*priority.GetValue()).SetValue(1);
+  EXPECT_EQ(priority.GetText(), "PRIORITY:1\r\n");
 }
 
 TEST(ValueClasses, PropertyCopiesOwnTheirValues) {

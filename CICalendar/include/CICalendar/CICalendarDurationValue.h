@@ -9,6 +9,7 @@
 #include <string>
 
 #include "CICalendar/CICalendarDuration.h"
+#include "CICalendar/CICalendarUnreadText.h"
 #include "CICalendar/CICalendarValue.h"
 
 namespace iCal {
@@ -28,11 +29,7 @@ class CICalendarDurationValue : public CICalendarValue {
 
  private:
   CICalendarDuration mValue;
-  // The text of the last Parse when the reader could not take all of it, and what it made
-  // of that text.
-  bool mUnread = false;
-  std::string mUnreadText;
-  CICalendarDuration mAsRead;
+  CICalendarUnreadText mUnread;
 };
 
 }  // namespace iCal

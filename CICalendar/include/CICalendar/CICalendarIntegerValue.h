@@ -1,5 +1,7 @@
 // An INTEGER value: a signed 32-bit number (text beyond 32 bits is clamped to the 32-bit
-// limits, as a 32-bit strtol does).
+// limits, as a 32-bit strtol does). A text the reader takes only in part (a word, a number
+// beyond 32 bits, trailing bytes) is kept and written back unchanged until another number is
+// set.
 // A plain value owned by one property or multi-value; not synchronised.
 #ifndef CICALENDAR_CICALENDARINTEGERVALUE_H
 #define CICALENDAR_CICALENDARINTEGERVALUE_H
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "CICalendar/CICalendarUnreadText.h"
 #include "CICalendar/CICalendarValue.h"
 
 namespace iCal {
@@ -27,6 +30,7 @@ class CICalendarIntegerValue : public CICalendarValue {
 
  private:
   int32_t mValue = 0;
+  CICalendarUnreadText mUnread;
 };
 
 }  // namespace iCal

@@ -1,4 +1,6 @@
-// A PERIOD value: one period, written as start "/" duration or end as it was given.
+// A PERIOD value: one period, written as start "/" duration or end as it was given. A text
+// whose start, duration or end the readers take only in part is kept and written back
+// unchanged until another period is set.
 // A plain value owned by one property or multi-value; not synchronised.
 #ifndef CICALENDAR_CICALENDARPERIODVALUE_H
 #define CICALENDAR_CICALENDARPERIODVALUE_H
@@ -8,6 +10,7 @@
 #include <string>
 
 #include "CICalendar/CICalendarPeriod.h"
+#include "CICalendar/CICalendarUnreadText.h"
 #include "CICalendar/CICalendarValue.h"
 
 namespace iCal {
@@ -27,6 +30,7 @@ class CICalendarPeriodValue : public CICalendarValue {
 
  private:
   CICalendarPeriod mValue;
+  CICalendarUnreadText mUnread;
 };
 
 }  // namespace iCal

@@ -1,0 +1,49 @@
+// The text of a value that its type's reader could not take in whole: an absolute time where
+// a duration belongs, "+01:00" for a UTC offset, a word for a number. Written from what the
+// reader made of it, such a value would reach the next reader as something else ("P", "+0000",
+// "0"); it is written back as it was read instead, as long as the value still holds what was
+// read from that text. A value set since then is written as such.
+//
+// A plain value, part of the value that owns it; not synchronised.
+#ifndef CICALENDAR_CICALENDARUNREADTEXT_H
+#define CICALENDAR_CICALENDARUNREADTEXT_H
+
+#include <iosfwd>
+#include <sstream>
+#include <string>
+
+namespace iCal {
+
+class CICalendarUnreadText {
+ public:
+  // After a parse: keeps `text` when the reader did not take all of it (`readWhole` false),
+  // together with what the value writes now; forgets any text kept before.
+  void Keep(bool readWhole, const std::string& text, std::string written);
+
+  // Writes the value: `write` writes it from what it holds, which is what comes out unless a
+  // text is kept and the value still writes what it wrote when the text was kept.
+  template <typename Write>
+  void Generate(std::ostream& os, Write write) const {
+    if (!mKept) {
+      write(os);
+      return;
+    }
+    std::ostringstream now;
+    write(now);
+    WriteKeptOr(os, now.str());
+  }
+
+  bool IsKept() const { return mKept; }
+  const std::string& GetText() const { return mText; }
+
+ private:
+  void WriteKeptOr(std::ostream& os, const std::string& now) const;
+
+  bool mKept = false;
+  std::string mText;
+  std::string mWritten;
+};
+
+}  // namespace iCal
+
+#endif
