@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the recurrence rule: the first line is the start's date-time text,
 // the rest the rule text. A completely read rule must write a text that reads back to the same
 // text; a partly read one must write its text unchanged. Every expansion must end within its
-// limits and give instances within the period.
+// limits and give instances within the period, and an expansion asked for later and later
+// ends must keep what one expansion up to the last end keeps.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -43,6 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   to.Parse("21000101T000000");
   const iCal::CICalendarPeriod period(from, to);
 
+  // In stages and at once, from the same copy of the rule.
+  iCal::CICalendarRecurrence staged = rule;
+  iCal::CICalendarRecurrence once = rule;
+
   iCal::CICalendarRecurrenceSet set;
   set.GetRules().push_back(rule);
   set.GetExdates().push_back(start);
@@ -51,6 +56,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (static_cast<int64_t>(out.size()) > limits.mMaxInstances + 1) std::abort();
   for (const auto& dt : out) {
     if (dt.CompareDateTime(from) < 0 || dt.CompareDateTime(to) >= 0) std::abort();
+  }
+
+  iCal::CICalendarRecurrenceSet::DateTimeList ignored;
+  for (const char* endText : {"19700101T000000", "20240615T123000", "20250101T000000", "21000101T000000"}) {
+    iCal::CICalendarDateTime end;
+    end.Parse(endText);
+    staged.Expand(start, iCal::CICalendarPeriod(from, end), ignored);
+  }
+  once.Expand(start, period, ignored);
+  const auto& a = staged.GetCachedInstances();
+  const auto& b = once.GetCachedInstances();
+  if (a.size() != b.size() || staged.IsCacheComplete() != once.IsCacheComplete() ||
+      staged.WasCapped() != once.WasCapped()) {
+    std::abort();
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].GetText() != b[i].GetText()) std::abort();
   }
   return 0;
 }

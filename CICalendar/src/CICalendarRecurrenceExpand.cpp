@@ -331,9 +331,17 @@ bool CICalendarRecurrence::RunComplex(const CICalendarDateTime& start,
   DateTimeList set;
   DateTimeList scratch;
   while (true) {
-    if (!atCursor && !Advance(cursor, rememberedDay)) {
-      mCacheCapped = true;
-      return true;
+    if (!atCursor) {
+      // After a step: the period's end decides first (also for a cursor that stopped at an
+      // earlier end and is asked again), then the cursor moves on.
+      if (!Less(cursor, period.mEnd)) {
+        state.PauseAfterStep(budget.mSteps, budget.mCandidates);
+        return false;
+      }
+      if (!Advance(cursor, rememberedDay)) {
+        mCacheCapped = true;
+        return true;
+      }
     }
     atCursor = false;
     const int64_t stepsBefore = budget.mSteps;
@@ -368,10 +376,6 @@ bool CICalendarRecurrence::RunComplex(const CICalendarDateTime& start,
     if (budget.mStopped) {
       if (Less(budget.mStop, period.mEnd)) return true;  // after UNTIL
       state.PauseInStep(stepsBefore, candidatesBefore, budget.mStop);
-      return false;
-    }
-    if (!Less(cursor, period.mEnd)) {
-      state.PauseAfterStep(budget.mSteps, budget.mCandidates);
       return false;
     }
   }

@@ -259,6 +259,19 @@ TEST(RecurrenceExpand, ExpandingInStagesGivesWhatOneExpansionGives) {
     EXPECT_EQ(ExpandTexts(rule, "20240110T090000", "20240105", "20240112"),
               Texts({"20240110T090000", "20240111T090000"}));
   }
+  // A cursor that cannot move (a SECONDLY rule on a date) and stands after both ends stops at
+  // the later end as it did at the earlier one, without trying to move.
+  {
+    CICalendarRecurrence staged;
+    staged.Parse("FREQ=SECONDLY;BYSECOND=4,5;COUNT=5");
+    CICalendarRecurrence once(staged);
+    CICalendarRecurrence::DateTimeList out;
+    staged.Expand(DT("40480404"), Period("19000101", "19700101"), out);
+    staged.Expand(DT("40480404"), Period("19000101", "21000101"), out);
+    once.Expand(DT("40480404"), Period("19000101", "21000101"), out);
+    same(staged, once);
+    EXPECT_FALSE(staged.WasCapped());
+  }
   // The limits count the work of all stages together.
   CICalendarRecurrence::ExpansionLimits limits;
   limits.mMaxSteps = 300;
