@@ -2,6 +2,7 @@
 
 #include <istream>
 #include <ostream>
+#include <utility>
 
 #include "CICalendar/CICalendarComponentRecur.h"
 #include "CICalendar/CICalendarDateTime.h"
@@ -182,7 +183,7 @@ bool CICalendar::Parse(std::istream& is) {
           if (!ValidateProperty(property)) return false;
           // The calendar's own PRODID, VERSION and CALSCALE stand; the input's are only checked.
           const std::string& name = property.GetName();
-          if (name != "VERSION" && name != "CALSCALE" && name != "PRODID") AddProperty(property);
+          if (name != "VERSION" && name != "CALSCALE" && name != "PRODID") AddProperty(std::move(property));
         }
         break;
       }
@@ -202,7 +203,7 @@ bool CICalendar::Parse(std::istream& is) {
             state = eEmbedded;
           } else {
             CICalendarProperty property;
-            if (property.Parse(line)) current->AddProperty(property);
+            if (property.Parse(line)) current->AddProperty(std::move(property));
           }
         }
         break;
@@ -215,7 +216,7 @@ bool CICalendar::Parse(std::istream& is) {
           state = eComponent;
         } else {
           CICalendarProperty property;
-          if (property.Parse(line)) current->AddProperty(property);
+          if (property.Parse(line)) current->AddProperty(std::move(property));
         }
         break;
     }

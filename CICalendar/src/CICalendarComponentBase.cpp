@@ -127,6 +127,11 @@ void CICalendarComponentBase::AddProperty(const CICalendarProperty& property) {
   mProperties.emplace(property.GetName(), property);
 }
 
+void CICalendarComponentBase::AddProperty(CICalendarProperty&& property) {
+  std::string name = property.GetName();
+  mProperties.emplace(std::move(name), std::move(property));
+}
+
 void CICalendarComponentBase::RemoveProperties(const std::string& name) { mProperties.erase(name); }
 
 bool CICalendarComponentBase::TakeTextProperty(const std::string& name, std::string& out) {

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "CICalendarDecimal.h"
+#include "CICalendarTextAppend.h"
 #include "CICalendarRecurrenceCalendar.h"
 
 namespace iCal {
@@ -181,16 +182,9 @@ void CICalendarDateTime::Parse(const std::string& text) {
 }
 
 std::string CICalendarDateTime::GetText() const {
-  char buffer[96];
-  if (mDateOnly)
-    std::snprintf(buffer, sizeof buffer, "%4d%02d%02d", mYear, mMonth, mDay);
-  else if (mTimezone.mUTC)
-    std::snprintf(buffer, sizeof buffer, "%4d%02d%02dT%02d%02d%02dZ", mYear, mMonth, mDay, mHours,
-                  mMinutes, mSeconds);
-  else
-    std::snprintf(buffer, sizeof buffer, "%4d%02d%02dT%02d%02d%02d", mYear, mMonth, mDay, mHours,
-                  mMinutes, mSeconds);
-  return buffer;
+  std::string text;
+  textappend::AppendDateTime(text, *this);
+  return text;
 }
 
 namespace {

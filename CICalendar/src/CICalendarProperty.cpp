@@ -1,12 +1,18 @@
 #include "CICalendar/CICalendarProperty.h"
 
+#include <cstring>
 #include <istream>
 #include <ostream>
 #include <sstream>
+#include <typeinfo>
+#include <unordered_map>
+#include <utility>
 
 #include "CICalendar/CICalendarDateTime.h"
 #include "CICalendar/CICalendarDateTimeValue.h"
 #include "CICalendar/CICalendarMultiValue.h"
+#include "CICalendar/CICalendarPlainTextValue.h"
+#include "CICalendarTextAppend.h"
 
 namespace iCal {
 
@@ -114,6 +120,49 @@ void CICalendarProperty::InitValueTypeMaps() {
   (void)DefaultValueTypes();
 }
 
+namespace {
+
+// What the tables say about one property name, found with one hash lookup instead of a search
+// in each ordered table: every line read and written asks.
+struct NameInfo {
+  bool hasDefault = false;
+  CICalendarValueType defaultType = eValueText;
+  bool multiValued = false;
+};
+
+const NameInfo& LookUpName(const std::string& name) {
+  static const std::unordered_map<std::string, NameInfo> infos = [] {
+    std::unordered_map<std::string, NameInfo> table;
+    for (const auto& entry : CICalendarProperty::DefaultValueTypes()) {
+      table[entry.first].hasDefault = true;
+      table[entry.first].defaultType = entry.second;
+    }
+    for (const std::string& multi : CICalendarProperty::MultiValued()) table[multi].multiValued = true;
+    return table;
+  }();
+  static const NameInfo none;
+  const auto found = infos.find(name);
+  return found == infos.end() ? none : found->second;
+}
+
+// Function-local, like the tables: a calendar may be read during static initialisation.
+const std::string& ValueParameter() {
+  static const std::string name = "VALUE";
+  return name;
+}
+const std::string& TZIDParameter() {
+  static const std::string name = "TZID";
+  return name;
+}
+
+// A scratch text per thread for the value texts handed to the value classes' Parse.
+std::string& ValueScratch() {
+  thread_local std::string scratch;
+  return scratch;
+}
+
+}  // namespace
+
 // ---- construction ------------------------------------------------------------------------
 
 CICalendarProperty::CICalendarProperty(const std::string& name, const CICalendarDateTime& dt)
@@ -170,15 +219,16 @@ const std::string& CICalendarProperty::GetAttributeValue(const std::string& name
 bool CICalendarProperty::NextToken(const std::string& line, std::size_t& pos, const char* delimiters,
                                    std::string& token) {
   token.clear();
-  while (pos < line.size() && line[pos] == ' ') ++pos;
-  if (pos < line.size() && line[pos] == '"') {
+  const std::size_t size = line.size();
+  while (pos < size && line[pos] == ' ') ++pos;
+  if (pos < size && line[pos] == '"') {
     ++pos;
     for (;;) {
-      if (pos >= line.size()) return false;  // no closing quote
+      if (pos >= size) return false;  // no closing quote
       const char c = line[pos++];
       if (c == '"') break;
       if (c == '\\') {
-        if (pos >= line.size()) return false;
+        if (pos >= size) return false;
         token += line[pos++];
       } else {
         token += c;
@@ -186,8 +236,26 @@ bool CICalendarProperty::NextToken(const std::string& line, std::size_t& pos, co
     }
     return !token.empty();
   }
-  std::size_t end = line.find_first_of(delimiters, pos);
-  if (end == std::string::npos) end = line.size();
+  std::size_t end = pos;
+  // The parser's delimiter sets have one to three bytes; compare them inline.
+  const std::size_t count = std::strlen(delimiters);
+  if (count <= 3) {
+    const char d0 = count > 0 ? delimiters[0] : '\0';
+    const char d1 = count > 1 ? delimiters[1] : d0;
+    const char d2 = count > 2 ? delimiters[2] : d0;
+    if (count == 0) {
+      end = size;
+    } else {
+      while (end < size) {
+        const char c = line[end];
+        if (c == d0 || c == d1 || c == d2) break;
+        ++end;
+      }
+    }
+  } else {
+    end = line.find_first_of(delimiters, pos);
+    if (end == std::string::npos) end = size;
+  }
   token.assign(line, pos, end - pos);
   pos = end;
   return !token.empty();
@@ -195,14 +263,13 @@ bool CICalendarProperty::NextToken(const std::string& line, std::size_t& pos, co
 
 bool CICalendarProperty::Parse(const std::string& line) {
   std::size_t pos = 0;
+  if (!NextToken(line, pos, ";:", mName) || pos >= line.size()) return false;
   std::string token;
-  if (!NextToken(line, pos, ";:", token) || pos >= line.size()) return false;
-  mName = token;
   for (;;) {
     if (pos >= line.size()) return mValue != nullptr;
     const char c = line[pos];
     if (c == ':') {
-      CreateValue(line.substr(pos + 1));
+      CreateValueFrom(line, pos + 1);
       return mValue != nullptr;
     }
     if (c != ';') return false;
@@ -211,76 +278,115 @@ bool CICalendarProperty::Parse(const std::string& line) {
     if (!NextToken(line, pos, "=", attribute.mName) || pos >= line.size()) return false;
     ++pos;  // the "="
     if (!NextToken(line, pos, ":;,", token)) return false;
-    attribute.mValues.push_back(token);
+    attribute.mValues.push_back(std::move(token));
     while (pos < line.size() && line[pos] == ',') {
       ++pos;
       if (!NextToken(line, pos, ":;,", token)) return false;
-      attribute.mValues.push_back(token);
+      attribute.mValues.push_back(std::move(token));
     }
     mAttributes.emplace(attribute.mName, std::move(attribute));
   }
 }
 
-void CICalendarProperty::CreateValue(const std::string& text) {
-  mValue.reset();
+CICalendarValueType CICalendarProperty::ValueTypeForText() const {
   InitValueTypeMaps();
-  const auto& defaults = DefaultValueTypes();
-  const auto byDefault = defaults.find(mName);
-  CICalendarValueType type = byDefault == defaults.end() ? eValueText : byDefault->second;
-
-  if (HasAttribute("VALUE")) {
+  const NameInfo& info = LookUpName(mName);
+  CICalendarValueType type = info.hasDefault ? info.defaultType : eValueText;
+  if (!mAttributes.empty() && HasAttribute(ValueParameter())) {
     const auto& words = ValueTypeByName();
-    const auto word = words.find(GetAttributeValue("VALUE"));
+    const auto word = words.find(GetAttributeValue(ValueParameter()));
     if (word != words.end()) type = word->second;
   }
+  return type;
+}
 
-  if (MultiValued().count(mName) != 0) {
+void CICalendarProperty::MakeEmptyValue(CICalendarValueType type) {
+  if (LookUpName(mName).multiValued) {
     mValue = std::make_unique<CICalendarMultiValue>(type);
   } else {
     mValue = CICalendarValue::Create(type);
-    if (type == eValueDateTime) {
-      if (auto* dateTime = dynamic_cast<CICalendarDateTimeValue*>(mValue.get()))
-        dateTime->GetValue().mTimezone.mTZID = GetAttributeValue("TZID");
-    }
+    // Create makes a CICalendarDateTimeValue for this type.
+    if (type == eValueDateTime && !mAttributes.empty())
+      static_cast<CICalendarDateTimeValue&>(*mValue).GetValue().mTimezone.mTZID = GetAttributeValue(TZIDParameter());
   }
+}
+
+void CICalendarProperty::CreateValue(const std::string& text) {
+  mValue.reset();
+  MakeEmptyValue(ValueTypeForText());
   mValue->Parse(text);
+}
+
+void CICalendarProperty::CreateValueFrom(const std::string& line, std::size_t start) {
+  mValue.reset();
+  MakeEmptyValue(ValueTypeForText());
+  // The value text is the rest of the line: a TEXT value unescapes it from there, every other
+  // value reads it from a scratch text that keeps its capacity from line to line.
+  if (&typeid(*mValue) == &typeid(CICalendarTextValue)) {
+    auto* text = static_cast<CICalendarTextValue*>(mValue.get());
+    std::string unescaped;
+    unescaped.reserve(line.size() - start);
+    textappend::AppendUnescaped(unescaped, line.data() + start, line.size() - start);
+    text->SetValue(std::move(unescaped));
+    return;
+  }
+  std::string& scratch = ValueScratch();
+  scratch.assign(line, start, std::string::npos);
+  mValue->Parse(scratch);
 }
 
 // ---- writing -----------------------------------------------------------------------------
 
 void CICalendarProperty::SetupValueParameter() {
   InitValueTypeMaps();
-  RemoveAttributes("VALUE");
-  if (!mValue) return;
-  const auto& defaults = DefaultValueTypes();
-  const auto byDefault = defaults.find(mName);
-  const CICalendarValueType type = mValue->GetValueType();
-  // A name without a default type reads as TEXT. Any other type read from its VALUE word keeps
-  // that word, or the value would come back as TEXT and change (CONFERENCE;VALUE=URI, X- names).
-  const CICalendarValueType implied = byDefault == defaults.end() ? eValueText : byDefault->second;
-  if (type == implied) return;
-  const auto& names = ValueTypeNames();
-  const auto word = names.find(type);
-  if (word == names.end()) return;
-  AddAttribute(CICalendarAttribute("VALUE", word->second));
+  // The word the VALUE parameter must carry, or none.
+  const std::string* word = nullptr;
+  if (mValue) {
+    const NameInfo& info = LookUpName(mName);
+    const CICalendarValueType type = mValue->GetValueType();
+    // A name without a default type reads as TEXT. Any other type read from its VALUE word keeps
+    // that word, or the value would come back as TEXT and change (CONFERENCE;VALUE=URI, X- names).
+    const CICalendarValueType implied = info.hasDefault ? info.defaultType : eValueText;
+    if (type != implied) {
+      const auto& names = ValueTypeNames();
+      const auto found = names.find(type);
+      if (found != names.end()) word = &found->second;
+    }
+  }
+  // Most properties already agree: no VALUE parameter and none wanted, or the one wanted alone.
+  // Removing and adding again would give the same parameters, so they are left as they are.
+  const auto range = mAttributes.empty() ? std::make_pair(mAttributes.end(), mAttributes.end())
+                                         : mAttributes.equal_range(ValueParameter());
+  if (range.first == range.second && word == nullptr) return;
+  if (word != nullptr && range.first != range.second && std::next(range.first) == range.second &&
+      range.first->second.mValues.size() == 1 && range.first->second.mValues.front() == *word &&
+      range.first->second.mName == ValueParameter())
+    return;
+  mAttributes.erase(range.first, range.second);
+  if (word != nullptr) AddAttribute(CICalendarAttribute(ValueParameter(), *word));
 }
 
 void CICalendarProperty::Generate(std::ostream& os) {
   SetupValueParameter();
-  std::ostringstream logical;
-  logical << mName;
+  // The logical line and its folded form are built in texts kept per thread, so writing a
+  // line allocates nothing once they have grown, and the stream gets one write per line.
+  thread_local std::string line;
+  thread_local std::string folded;
+  line.clear();
+  line += mName;
   for (const auto& parameter : mAttributes) {
-    logical << ';';
-    parameter.second.Generate(logical);
+    line += ';';
+    textappend::AppendAttribute(line, parameter.second);
   }
-  logical << ':';
-  if (mValue) mValue->Generate(logical);
-  const std::string line = logical.str();
+  line += ':';
+  if (mValue) textappend::AppendValue(line, *mValue);
 
   if (line.size() < kFoldThreshold) {
-    os << line << "\r\n";
+    line += "\r\n";
+    os.write(line.data(), static_cast<std::streamsize>(line.size()));
     return;
   }
+  folded.clear();
   std::size_t pos = 0;
   while (pos < line.size()) {
     std::size_t length = line.size() - pos;
@@ -291,11 +397,12 @@ void CICalendarProperty::Generate(std::ostream& os) {
       // A window of nothing but continuation bytes (not UTF-8): cut after the full window.
       if (length == 0) length = kChunk;
     }
-    if (pos != 0) os << "\r\n ";
-    os.write(line.data() + pos, static_cast<std::streamsize>(length));
+    if (pos != 0) folded += "\r\n ";
+    folded.append(line, pos, length);
     pos += length;
   }
-  os << "\r\n";
+  folded += "\r\n";
+  os.write(folded.data(), static_cast<std::streamsize>(folded.size()));
 }
 
 std::string CICalendarProperty::GetText() {

@@ -100,6 +100,14 @@ class CICalendarProperty {
   static void InitValueTypeMaps();
 
  private:
+  // The type a value text of this property is read as: the name's default (TEXT for names
+  // without one), replaced by a known word of the first VALUE parameter.
+  CICalendarValueType ValueTypeForText() const;
+  // Replaces the (already released) value by an empty one of that type, as CreateValue makes it.
+  void MakeEmptyValue(CICalendarValueType type);
+  // CreateValue from the text that starts at `start` in `line`, without copying it first.
+  void CreateValueFrom(const std::string& line, std::size_t start);
+
   std::string mName;
   AttributeMap mAttributes;
   std::unique_ptr<CICalendarValue> mValue;
