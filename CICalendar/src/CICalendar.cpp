@@ -2,6 +2,7 @@
 
 #include <istream>
 #include <ostream>
+#include <typeinfo>
 #include <utility>
 
 #include "CICalendar/CICalendarComponentRecur.h"
@@ -102,7 +103,26 @@ CICalendar* CICalendar::FindCalendar(uint32_t ref) {
 }
 
 CICalendarVTimezone* CICalendar::FindStoredTimezone(const std::string& tzid) {
-  return dynamic_cast<CICalendarVTimezone*>(sTimezones.GetVTimezones().Find(tzid));
+  // Every zoned date-time converted asks here, mostly for the zone asked for last.
+  // (The text is never destroyed: date-times may still be converted late in process exit.)
+  static uint64_t lastChangeCount = 0;
+  static std::string& lastTZID = *new std::string;
+  static CICalendarVTimezone* lastZone = nullptr;
+  const uint64_t changeCount = CICalendarComponentDB::GetChangeCount();
+  if (lastZone != nullptr && changeCount == lastChangeCount && tzid == lastTZID) return lastZone;
+  CICalendarVTimezone* zone = FindStoredTimezoneUncached(tzid);
+  lastChangeCount = changeCount;
+  lastTZID = tzid;
+  lastZone = zone;
+  return zone;
+}
+
+CICalendarVTimezone* CICalendar::FindStoredTimezoneUncached(const std::string& tzid) {
+  CICalendarComponent* found = sTimezones.GetVTimezones().Find(tzid);
+  // Every zone the store makes is exactly a CICalendarVTimezone; the cast is for anything else.
+  if (found != nullptr && &typeid(*found) == &typeid(CICalendarVTimezone))
+    return static_cast<CICalendarVTimezone*>(found);
+  return dynamic_cast<CICalendarVTimezone*>(found);
 }
 
 void CICalendar::InitComponentFactories() {

@@ -4,9 +4,19 @@
 
 namespace iCal {
 
-CICalendarComponentDB::~CICalendarComponentDB() = default;
+namespace {
+
+// Advanced by every call that may add, replace or destroy a component in any database.
+uint64_t gChangeCount = 0;
+
+}  // namespace
+
+uint64_t CICalendarComponentDB::GetChangeCount() { return gChangeCount; }
+
+CICalendarComponentDB::~CICalendarComponentDB() { ++gChangeCount; }
 
 bool CICalendarComponentDB::AddComponent(std::unique_ptr<CICalendarComponent>& component) {
+  ++gChangeCount;
   if (!component) return false;
   const std::string key = component->GetDBKey();
   if (key.empty()) return false;
@@ -54,6 +64,7 @@ bool CICalendarComponentDB::AddComponent(std::unique_ptr<CICalendarComponent>& c
 }
 
 void CICalendarComponentDB::RemoveAll() {
+  ++gChangeCount;
   for (auto& entry : mComponents) {
     entry.second->OnRemoved();
     entry.second.reset();

@@ -7,6 +7,7 @@
 #ifndef CICALENDAR_CICALENDARCOMPONENTDB_H
 #define CICALENDAR_CICALENDARCOMPONENTDB_H
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,6 +50,11 @@ class CICalendarComponentDB {
   bool empty() const { return mComponents.empty(); }
   std::size_t size() const { return mComponents.size(); }
   const ComponentMap& GetComponents() const { return mComponents; }
+
+  // A number that changes whenever a component may have been added to, replaced in or removed
+  // from any database of the process; while it stands, a component found earlier is still
+  // filed where it was found. Process-wide and unsynchronised like the rest of the library.
+  static uint64_t GetChangeCount();
   const RecurrenceMap& GetRecurrences() const { return mRecurrences; }
 
  private:
