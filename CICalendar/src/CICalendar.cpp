@@ -16,6 +16,7 @@
 #include "CICalendar/CICalendarVTimezone.h"
 #include "CICalendar/CICalendarVTimezoneElement.h"
 #include "CICalendar/CICalendarVToDo.h"
+#include "CICalendarTextAppend.h"
 
 namespace iCal {
 
@@ -54,7 +55,7 @@ void CalendarChanged(uint32_t calendarRef, CICalendarComponent& component) {
 }
 
 bool IsPlainText(const CICalendarProperty& property, const char* text) {
-  const auto* value = dynamic_cast<const CICalendarPlainTextValue*>(property.GetValue());
+  const auto* value = textappend::ValueAs<CICalendarPlainTextValue>(property.GetValue());
   return value != nullptr && value->GetValue() == text;
 }
 

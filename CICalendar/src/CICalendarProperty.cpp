@@ -182,13 +182,17 @@ CICalendarProperty::CICalendarProperty(const std::string& name, std::unique_ptr<
 CICalendarProperty::~CICalendarProperty() = default;
 
 CICalendarProperty::CICalendarProperty(const CICalendarProperty& other)
-    : mName(other.mName), mAttributes(other.mAttributes), mValue(other.mValue ? other.mValue->Clone() : nullptr) {}
+    : mName(other.mName),
+      mAttributes(other.mAttributes ? std::make_unique<AttributeMap>(*other.mAttributes) : nullptr),
+      mValue(other.mValue ? other.mValue->Clone() : nullptr) {}
 
 CICalendarProperty& CICalendarProperty::operator=(const CICalendarProperty& other) {
   if (this != &other) {
     std::unique_ptr<CICalendarValue> value = other.mValue ? other.mValue->Clone() : nullptr;
     mName = other.mName;
-    mAttributes = other.mAttributes;
+    std::unique_ptr<AttributeMap> attributes =
+        other.mAttributes ? std::make_unique<AttributeMap>(*other.mAttributes) : nullptr;
+    mAttributes = std::move(attributes);
     mValue = std::move(value);
   }
   return *this;
@@ -197,21 +201,34 @@ CICalendarProperty& CICalendarProperty::operator=(const CICalendarProperty& othe
 // ---- parameters --------------------------------------------------------------------------
 
 void CICalendarProperty::AddAttribute(const CICalendarAttribute& attribute) {
-  mAttributes.emplace(attribute.mName, attribute);
+  Attributes().emplace(attribute.mName, attribute);
 }
 
-void CICalendarProperty::RemoveAttributes(const std::string& name) { mAttributes.erase(name); }
+void CICalendarProperty::RemoveAttributes(const std::string& name) {
+  if (mAttributes) mAttributes->erase(name);
+}
+
+const CICalendarProperty::AttributeMap& CICalendarProperty::EmptyAttributes() {
+  static const AttributeMap empty;
+  return empty;
+}
+
+CICalendarProperty::AttributeMap& CICalendarProperty::Attributes() {
+  if (!mAttributes) mAttributes = std::make_unique<AttributeMap>();
+  return *mAttributes;
+}
 
 bool CICalendarProperty::HasAttribute(const std::string& name) const {
-  return mAttributes.find(name) != mAttributes.end();
+  return mAttributes && mAttributes->find(name) != mAttributes->end();
 }
 
 const std::string& CICalendarProperty::GetAttributeValue(const std::string& name) const {
   static const std::string empty;
   // lower_bound, not find: of several parameters of one name the first one counts, and find
   // may return any of them.
-  const auto found = mAttributes.lower_bound(name);
-  return found == mAttributes.end() || found->first != name ? empty : found->second.GetFirstValue();
+  if (!mAttributes) return empty;
+  const auto found = mAttributes->lower_bound(name);
+  return found == mAttributes->end() || found->first != name ? empty : found->second.GetFirstValue();
 }
 
 // ---- reading -----------------------------------------------------------------------------
@@ -284,7 +301,7 @@ bool CICalendarProperty::Parse(const std::string& line) {
       if (!NextToken(line, pos, ":;,", token)) return false;
       attribute.mValues.push_back(std::move(token));
     }
-    mAttributes.emplace(attribute.mName, std::move(attribute));
+    Attributes().emplace(attribute.mName, std::move(attribute));
   }
 }
 
@@ -292,7 +309,7 @@ CICalendarValueType CICalendarProperty::ValueTypeForText() const {
   InitValueTypeMaps();
   const NameInfo& info = LookUpName(mName);
   CICalendarValueType type = info.hasDefault ? info.defaultType : eValueText;
-  if (!mAttributes.empty() && HasAttribute(ValueParameter())) {
+  if (mAttributes && HasAttribute(ValueParameter())) {
     const auto& words = ValueTypeByName();
     const auto word = words.find(GetAttributeValue(ValueParameter()));
     if (word != words.end()) type = word->second;
@@ -306,7 +323,7 @@ void CICalendarProperty::MakeEmptyValue(CICalendarValueType type) {
   } else {
     mValue = CICalendarValue::Create(type);
     // Create makes a CICalendarDateTimeValue for this type.
-    if (type == eValueDateTime && !mAttributes.empty())
+    if (type == eValueDateTime && mAttributes)
       static_cast<CICalendarDateTimeValue&>(*mValue).GetValue().mTimezone.mTZID = GetAttributeValue(TZIDParameter());
   }
 }
@@ -355,14 +372,15 @@ void CICalendarProperty::SetupValueParameter() {
   }
   // Most properties already agree: no VALUE parameter and none wanted, or the one wanted alone.
   // Removing and adding again would give the same parameters, so they are left as they are.
-  const auto range = mAttributes.empty() ? std::make_pair(mAttributes.end(), mAttributes.end())
-                                         : mAttributes.equal_range(ValueParameter());
+  if (!mAttributes && word == nullptr) return;
+  AttributeMap& attributes = Attributes();
+  const auto range = attributes.equal_range(ValueParameter());
   if (range.first == range.second && word == nullptr) return;
   if (word != nullptr && range.first != range.second && std::next(range.first) == range.second &&
       range.first->second.mValues.size() == 1 && range.first->second.mValues.front() == *word &&
       range.first->second.mName == ValueParameter())
     return;
-  mAttributes.erase(range.first, range.second);
+  attributes.erase(range.first, range.second);
   if (word != nullptr) AddAttribute(CICalendarAttribute(ValueParameter(), *word));
 }
 
@@ -374,7 +392,7 @@ void CICalendarProperty::Generate(std::ostream& os) {
   thread_local std::string folded;
   line.clear();
   line += mName;
-  for (const auto& parameter : mAttributes) {
+  for (const auto& parameter : GetAttributes()) {
     line += ';';
     textappend::AppendAttribute(line, parameter.second);
   }

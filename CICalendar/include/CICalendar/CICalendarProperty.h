@@ -75,7 +75,7 @@ class CICalendarProperty {
 
   const std::string& GetName() const { return mName; }
   void SetName(const std::string& name) { mName = name; }
-  const AttributeMap& GetAttributes() const { return mAttributes; }
+  const AttributeMap& GetAttributes() const { return mAttributes ? *mAttributes : EmptyAttributes(); }
   void AddAttribute(const CICalendarAttribute& attribute);
   void RemoveAttributes(const std::string& name);
   bool HasAttribute(const std::string& name) const;
@@ -108,8 +108,13 @@ class CICalendarProperty {
   // CreateValue from the text that starts at `start` in `line`, without copying it first.
   void CreateValueFrom(const std::string& line, std::size_t start);
 
+  static const AttributeMap& EmptyAttributes();
+  // The parameters, made when the first one is added: most properties have none, and a
+  // calendar holds hundreds of thousands of properties.
+  AttributeMap& Attributes();
+
   std::string mName;
-  AttributeMap mAttributes;
+  std::unique_ptr<AttributeMap> mAttributes;
   std::unique_ptr<CICalendarValue> mValue;
 };
 
