@@ -5,6 +5,9 @@ their ratio, and the peak resident memory of one conversion of the size (a proce
 own per size and reader, getrusage), with the floor of a process that only made the text.
 
 Usage: bench/backup_table.py [build-dir] [extra benchmark arguments...]
+On a busy machine, for example:
+  bench/backup_table.py build --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+(the rates are then the medians of the repetitions, which run interleaved).
 """
 import json
 import subprocess
@@ -19,13 +22,22 @@ def main():
     out = subprocess.run([bench, "--benchmark_format=json", *extra], check=True,
                          capture_output=True, text=True).stdout
     rates = {}
+    medians = {}
     for entry in json.loads(out)["benchmarks"]:
-        size, reader = entry["name"].split("/")[0].removeprefix("Backup_"), entry["name"].split("/")[1]
-        rates[(size, reader)] = entry["MB"]
-    sizes = []
-    for size, _ in rates:
-        if size not in sizes:
-            sizes.append(size)
+        size, reader = entry["run_name"].split("/")
+        size = size.removeprefix("Backup_")
+        if entry.get("run_type") == "aggregate":
+            if entry.get("aggregate_name") == "median":
+                medians[(size, reader)] = entry["MB"]
+        else:
+            rates[(size, reader)] = entry["MB"]
+    # With repetitions, the median of each.
+    rates.update(medians)
+    kib = {}
+    for entry in json.loads(out)["benchmarks"]:
+        if entry.get("run_type") != "aggregate":
+            kib[entry["run_name"].split("/")[0].removeprefix("Backup_")] = entry["KiB_each"]
+    sizes = sorted(kib, key=kib.get)
 
     def peak(reader, size):
         fields = subprocess.run([memory, reader, size], check=True, capture_output=True,

@@ -73,6 +73,27 @@ void CICalendarComponentDB::RemoveAll() {
   mRecurrences.clear();
 }
 
+void CICalendarComponentDB::RemoveFirst() {
+  ++gChangeCount;
+  const auto first = mComponents.begin();
+  if (const auto* recur = dynamic_cast<const CICalendarComponentRecur*>(first->second.get());
+      recur != nullptr && recur->HasRecurrenceID() && first->first == recur->GetDBKey()) {
+    const auto list = mRecurrences.find(recur->GetUID());
+    if (list != mRecurrences.end()) {
+      std::vector<CICalendarDateTime>& rids = list->second;
+      for (auto rid = rids.begin(); rid != rids.end(); ++rid) {
+        if (CICalendarComponentRecur::MakeInstanceKey(recur->GetUID(), rid->GetText()) == first->first) {
+          rids.erase(rid);
+          break;
+        }
+      }
+      if (rids.empty()) mRecurrences.erase(list);
+    }
+  }
+  first->second->OnRemoved();
+  mComponents.erase(first);
+}
+
 CICalendarComponent* CICalendarComponentDB::FindInstance(const std::string& uid,
                                                          const CICalendarDateTime& rid) const {
   return Find(CICalendarComponentRecur::MakeInstanceKey(uid, rid.GetText()));

@@ -49,6 +49,17 @@ class TextWriter : public std::streambuf {
   std::string& mText;
 };
 
+// CICalendar::GenerateDB with forCache false, destroying each component once it is written:
+// the calendar is not used again, and a component destroyed right after writing is still in
+// the processor's caches, where a separate pass over a large calendar would fetch it again.
+void writeAndRelease(std::ostream& out, iCal::CICalendarComponentDB& db)
+{
+    while (!db.empty()) {
+        db.begin()->second->Generate(out, false);
+        db.RemoveFirst();
+    }
+}
+
 }  // namespace
 
 std::string backupCalendarText(const std::string& stored)
@@ -69,11 +80,11 @@ std::string backupCalendarText(const std::string& stored)
     std::ostream out(&writer);
     out << "BEGIN:VCALENDAR\r\n";
     calendar.GenerateProperties(out);
-    iCal::CICalendar::GenerateDB(out, calendar.GetVTimezones(), false);
-    iCal::CICalendar::GenerateDB(out, calendar.GetVEvents(), false);
-    iCal::CICalendar::GenerateDB(out, calendar.GetVToDos(), false);
-    iCal::CICalendar::GenerateDB(out, calendar.GetVJournals(), false);
-    iCal::CICalendar::GenerateDB(out, calendar.GetVFreeBusys(), false);
+    writeAndRelease(out, calendar.GetVTimezones());
+    writeAndRelease(out, calendar.GetVEvents());
+    writeAndRelease(out, calendar.GetVToDos());
+    writeAndRelease(out, calendar.GetVJournals());
+    writeAndRelease(out, calendar.GetVFreeBusys());
     out << "END:VCALENDAR\r\n";
     return text;
 }

@@ -39,6 +39,11 @@ class CICalendarComponentDB {
   bool AddComponent(std::unique_ptr<CICalendarComponent>& component);
   // OnRemoved and destruction of every component, in key order; the database is then empty.
   void RemoveAll();
+  // The same for the first component in key order alone (an overriding instance also leaves
+  // the RECURRENCE-IDs of its UID). A writer that has no further use for what it wrote
+  // destroys each component while it is still in the processor's caches.
+  // REQUIRES: the database is not empty.
+  void RemoveFirst();
   // The component filed under the instance key of uid and the text of rid, or null.
   CICalendarComponent* FindInstance(const std::string& uid, const CICalendarDateTime& rid) const;
   // The component filed under key, or null.
