@@ -5,7 +5,6 @@
 #include <ostream>
 #include <sstream>
 #include <typeinfo>
-#include <unordered_map>
 #include <utility>
 
 #include "CICalendar/CICalendarDateTime.h"
@@ -130,22 +129,66 @@ struct NameInfo {
   bool multiValued = false;
 };
 
-const NameInfo& LookUpName(const std::string& name) {
-  static const std::unordered_map<std::string, NameInfo> infos = [] {
-    std::unordered_map<std::string, NameInfo> table;
+// The names of the tables in an open-addressing table of its own: the hash reads the length
+// and three bytes, which tells the table's 54 names apart in a few steps, where hashing the
+// whole name is most of the cost of a general hash table.
+class NameTable {
+ public:
+  NameTable() {
     for (const auto& entry : CICalendarProperty::DefaultValueTypes()) {
-      table[entry.first].hasDefault = true;
-      table[entry.first].defaultType = entry.second;
+      NameInfo& info = Insert(entry.first);
+      info.hasDefault = true;
+      info.defaultType = entry.second;
     }
-    for (const std::string& multi : CICalendarProperty::MultiValued()) table[multi].multiValued = true;
-    return table;
-  }();
-  static const NameInfo none;
-  const auto found = infos.find(name);
-  return found == infos.end() ? none : found->second;
+    for (const std::string& multi : CICalendarProperty::MultiValued()) Insert(multi).multiValued = true;
+  }
+
+  const NameInfo& Find(const std::string& name) const {
+    static const NameInfo none;
+    for (std::size_t slot = Hash(name);; slot = (slot + 1) % kSlots) {
+      const Slot& entry = mSlots[slot];
+      if (entry.name == nullptr) return none;
+      if (*entry.name == name) return entry.info;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 256;  // several times the names: short probe runs
+  struct Slot {
+    const std::string* name = nullptr;  // the key of the table it comes from
+    NameInfo info;
+  };
+
+  static std::size_t Hash(const std::string& name) {
+    const std::size_t n = name.size();
+    if (n == 0) return 0;
+    const auto byte = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(name[i])); };
+    return (n * 131 + byte(0) * 31 + byte(n / 2) * 7 + byte(n - 1)) % kSlots;
+  }
+
+  NameInfo& Insert(const std::string& name) {
+    for (std::size_t slot = Hash(name);; slot = (slot + 1) % kSlots) {
+      Slot& entry = mSlots[slot];
+      if (entry.name == nullptr) entry.name = &name;
+      if (*entry.name == name) return entry.info;
+    }
+  }
+
+  Slot mSlots[kSlots];
+};
+
+const NameInfo& LookUpName(const std::string& name) {
+  static const NameTable table;
+  return table.Find(name);
 }
 
 // Function-local, like the tables: a calendar may be read during static initialisation.
+// InitValueTypeMaps once, and after that one test per call where the calls come for every line.
+void TablesReady() {
+  static const bool ready = (CICalendarProperty::InitValueTypeMaps(), true);
+  (void)ready;
+}
+
 const std::string& ValueParameter() {
   static const std::string name = "VALUE";
   return name;
@@ -306,7 +349,7 @@ bool CICalendarProperty::Parse(const std::string& line) {
 }
 
 CICalendarValueType CICalendarProperty::ValueTypeForText() const {
-  InitValueTypeMaps();
+  TablesReady();
   const NameInfo& info = LookUpName(mName);
   CICalendarValueType type = info.hasDefault ? info.defaultType : eValueText;
   if (mAttributes && HasAttribute(ValueParameter())) {
@@ -355,7 +398,7 @@ void CICalendarProperty::CreateValueFrom(const std::string& line, std::size_t st
 // ---- writing -----------------------------------------------------------------------------
 
 void CICalendarProperty::SetupValueParameter() {
-  InitValueTypeMaps();
+  TablesReady();
   // The word the VALUE parameter must carry, or none.
   const std::string* word = nullptr;
   if (mValue) {
