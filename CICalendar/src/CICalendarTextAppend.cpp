@@ -40,36 +40,6 @@ void AppendInteger(std::string& out, int32_t n) {
   AppendUnsigned(out, n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n), n < 0);
 }
 
-void AppendInteger(std::string& out, uint32_t n) { AppendUnsigned(out, n, false); }
-
-// CICalendarDuration::Generate appended.
-void AppendDuration(std::string& out, const CICalendarDuration& d) {
-  if (!d.mForward) out += '-';
-  out += 'P';
-  if (d.mWeeks != 0) {
-    AppendInteger(out, d.mWeeks);
-    out += 'W';
-    return;
-  }
-  if (d.mDays != 0) {
-    AppendInteger(out, d.mDays);
-    out += 'D';
-  }
-  if (d.mHours != 0 || d.mMinutes != 0 || d.mSeconds != 0) out += 'T';
-  if (d.mHours != 0) {
-    AppendInteger(out, d.mHours);
-    out += 'H';
-  }
-  if (d.mMinutes != 0 || (d.mHours != 0 && d.mSeconds != 0)) {
-    AppendInteger(out, d.mMinutes);
-    out += 'M';
-  }
-  if (d.mSeconds != 0) {
-    AppendInteger(out, d.mSeconds);
-    out += 'S';
-  }
-}
-
 // The value classes without a fast path here (and classes of callers) write through their
 // own Generate into a stream kept per thread.
 void AppendThroughStream(std::string& out, const CICalendarValue& value) {
@@ -185,8 +155,6 @@ void AppendValue(std::string& out, const CICalendarValue& value) {
     out += static_cast<const CICalendarDummyValue&>(value).GetValue();
   } else if (&type == &typeid(CICalendarIntegerValue)) {
     AppendInteger(out, static_cast<const CICalendarIntegerValue&>(value).GetValue());
-  } else if (&type == &typeid(CICalendarDurationValue)) {
-    AppendDuration(out, static_cast<const CICalendarDurationValue&>(value).GetValue());
   } else if (&type == &typeid(CICalendarMultiValue)) {
     bool first = true;
     for (const auto& element : static_cast<const CICalendarMultiValue&>(value).GetValues()) {
