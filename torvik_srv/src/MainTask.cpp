@@ -27,8 +27,6 @@ namespace Torvik {
 
 namespace {
 
-constexpr int USERS_STATUS_SYNC = 20;
-
 constexpr long MILLISECONDS_PER_SECOND = 1000;
 constexpr long MILLISECONDS_PER_MINUTE = 60000;
 constexpr std::int64_t MILLISECONDS_PER_HOUR = 3600000;
@@ -49,8 +47,9 @@ constexpr long QUEUE_DRAIN_MS = 200;
 void resetUserTrigger(DB::UsersDAO& dao, int userId)
 {
     std::unique_ptr<sqlitepp::SqliteStatement> statement(dao.createStatement(
-        "UPDATE users SET trigger=0, update_datetime=datetime('now','localtime') WHERE id=?"));
-    statement->bindInt(1, userId);
+        "UPDATE users SET trigger=?, update_datetime=datetime('now','localtime') WHERE id=?"));
+    statement->bindInt(1, DB::USERS_TRIGGER_NONE);
+    statement->bindInt(2, userId);
     dao.stepWithRetry(*statement);
 }
 
@@ -157,7 +156,7 @@ void MainTask::checkInterval(Poco::Util::TimerTask&)
     {
         clx::unique_lock guard(userService.mutex);
         userService.usersDAO.open(systemPath(PATH_USERS_DB));
-        users = userService.usersDAO.selectUsersByStatus(USERS_STATUS_SYNC);
+        users = userService.usersDAO.selectUsersByStatus(DB::USERS_STATUS_SYNC);
     }
     for (const auto& user : *users) {
         if (user.id != 0) {
