@@ -59,6 +59,7 @@ public:
     // "BEGIN TRANSACTION" and "END TRANSACTION", both under the retry policy. beginTransaction() first
     // rolls back a transaction that a failure left open on the connection; inside a healthy open
     // transaction it fails as SQLite fails a nested BEGIN, at once, and leaves that transaction alone.
+    // endTransaction() fails at once when SQLite has dropped the transaction or none was begun.
     void beginTransaction();
     void endTransaction();
     // Rolls back this object's transaction, if one is open, once and without retry; SQLite's error is
