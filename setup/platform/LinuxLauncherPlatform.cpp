@@ -1,6 +1,7 @@
 #include "LinuxLauncherPlatform.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <sstream>
 
 #include "CodePage932.h"
 
@@ -23,19 +25,27 @@ extern char** environ;
 
 namespace Torvik::Setup {
 
-namespace {
-
-const char kUnitSuffix[] = ".service";
-
-std::vector<std::string> DefaultUnitDirectories() {
-  return {"/etc/systemd/system", "/run/systemd/system", "/usr/local/lib/systemd/system",
-          "/usr/lib/systemd/system", "/lib/systemd/system"};
+std::vector<std::string> SystemdDefaultUnitDirectories() {
+  return {
+      "/etc/systemd/system.control",   // control: what systemctl set-property persists
+      "/run/systemd/system.control",
+      "/run/systemd/transient",        // units made at run time (systemd-run)
+      "/run/systemd/generator.early",  // generators' output that comes before the administrator's
+      "/etc/systemd/system",           // the administrator's
+      "/etc/systemd/system.attached",  // portable services
+      "/run/systemd/system",
+      "/run/systemd/system.attached",
+      "/run/systemd/generator",
+      "/usr/local/lib/systemd/system",
+      "/lib/systemd/system",           // the packages' (Debian 12 keeps both /lib and /usr/lib)
+      "/usr/lib/systemd/system",
+      "/run/systemd/generator.late",
+  };
 }
 
-// SYSTEMD_UNIT_PATH as systemd reads it: colon-separated, and an empty last entry appends the
-// defaults.
-std::vector<std::string> UnitDirectoriesFrom(const char* unitPath) {
-  if (unitPath == nullptr) return DefaultUnitDirectories();
+std::vector<std::string> UnitDirectoriesFrom(const char* unitPath,
+                                             const std::vector<std::string>& defaults) {
+  if (unitPath == nullptr) return defaults;
   std::vector<std::string> directories;
   std::string text(unitPath);
   std::size_t start = 0;
@@ -47,10 +57,53 @@ std::vector<std::string> UnitDirectoriesFrom(const char* unitPath) {
     start = colon + 1;
   }
   if (!text.empty() && text.back() == ':') {
-    for (const std::string& d : DefaultUnitDirectories()) directories.push_back(d);
+    directories.insert(directories.end(), defaults.begin(), defaults.end());
   }
   return directories;
 }
+
+std::optional<std::vector<std::string>> SystemdUnitPaths(const char* program) {
+  int output[2];
+  if (::pipe2(output, O_CLOEXEC) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  char* argv[] = {const_cast<char*>(program), const_cast<char*>("unit-paths"), nullptr};
+  pid_t child = 0;
+  const int spawned = ::posix_spawnp(&child, program, &actions, nullptr, argv, environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::close(output[1]);
+  std::string text;
+  if (spawned == 0) {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = ::read(output[0], buffer, sizeof buffer);
+      if (got > 0) {
+        text.append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        break;
+      }
+    }
+  }
+  ::close(output[0]);
+  if (spawned != 0) return std::nullopt;
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return std::nullopt;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  std::vector<std::string> directories;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) directories.push_back(line);
+  }
+  return directories;
+}
+
+namespace {
+
+const char kUnitSuffix[] = ".service";
 
 bool IsDirectory(const std::string& path) {
   struct stat status;
@@ -83,11 +136,14 @@ std::string DescriptionOf(const std::string& unitFile) {
   return description;
 }
 
-// A unit linked to /dev/null is masked: it hides units of its name and is not installed itself.
+// A unit that is empty or a link to /dev/null is masked, as systemd reads it: it hides units of its
+// name in later directories and is not installed itself.
 bool IsMasked(const std::string& path) {
-  char target[PATH_MAX];
-  const ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
-  return length > 0 && std::string(target, static_cast<std::size_t>(length)) == "/dev/null";
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) return false;
+  if (S_ISREG(status.st_mode)) return status.st_size == 0;
+  struct stat null;
+  return S_ISCHR(status.st_mode) && ::stat("/dev/null", &null) == 0 && status.st_rdev == null.st_rdev;
 }
 
 bool EndsWith(const std::string& text, const std::string& suffix) {
@@ -99,10 +155,18 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
 
 LinuxLauncherPlatform::Settings LinuxLauncherPlatform::settingsFromEnvironment() {
   Settings settings;
-  settings.unitDirectories = UnitDirectoriesFrom(std::getenv("SYSTEMD_UNIT_PATH"));
+  // systemd knows its directories best (and reads SYSTEMD_UNIT_PATH itself); without it, its list.
+  if (std::optional<std::vector<std::string>> fromSystemd = SystemdUnitPaths()) {
+    settings.unitDirectories = std::move(*fromSystemd);
+  } else {
+    settings.unitDirectories =
+        UnitDirectoriesFrom(std::getenv("SYSTEMD_UNIT_PATH"), SystemdDefaultUnitDirectories());
+  }
   settings.out = &std::cout;
   if (::isatty(STDIN_FILENO)) settings.confirm = &std::cin;
-  if (std::getenv("TORVIK_SETUP_DEBUG") != nullptr) settings.debug = &std::cerr;
+  // Set to anything but 0 or nothing, as such switches are read.
+  const char* debug = std::getenv("TORVIK_SETUP_DEBUG");
+  if (debug != nullptr && *debug != '\0' && std::string(debug) != "0") settings.debug = &std::cerr;
   return settings;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,10 @@ class LinuxLauncherPlatform : public LauncherPlatform {
     std::string moduleFileName;
   };
 
-  // The settings of a real run: SYSTEMD_UNIT_PATH or systemd's system unit directories, standard
-  // output, standard input when it is a terminal, standard error when TORVIK_SETUP_DEBUG is set.
+  // The settings of a real run: the system unit directories as `systemd-analyze unit-paths` gives
+  // them (it reads SYSTEMD_UNIT_PATH), or without systemd SYSTEMD_UNIT_PATH read as systemd does
+  // with SystemdDefaultUnitDirectories(); standard output; standard input when it is a terminal;
+  // standard error when TORVIK_SETUP_DEBUG is set to anything but 0 or nothing.
   static Settings settingsFromEnvironment();
 
   // REQUIRES: settings.out is set and outlives this object (as do confirm and debug).
@@ -46,6 +49,19 @@ class LinuxLauncherPlatform : public LauncherPlatform {
  private:
   Settings settings_;
 };
+
+// systemd's system unit directories in its order of precedence when SYSTEMD_UNIT_PATH is not set,
+// as systemd 252 (Debian 12) has them: the control, transient and generator directories included.
+std::vector<std::string> SystemdDefaultUnitDirectories();
+
+// The unit directories SYSTEMD_UNIT_PATH names (`unitPath`; null when it is not set, which means
+// `defaults`): colon-separated, empty entries skipped, and an empty last entry appends `defaults`.
+std::vector<std::string> UnitDirectoriesFrom(const char* unitPath,
+                                             const std::vector<std::string>& defaults);
+
+// The directories `<program> unit-paths` prints, one a line; nothing when the program cannot be
+// started or fails (systemd is not installed).
+std::optional<std::vector<std::string>> SystemdUnitPaths(const char* program = "systemd-analyze");
 
 // Splits a Windows command-line text into arguments the way Windows programs read their own:
 // blanks separate, double quotes group and disappear, backslashes escape only a double quote.

@@ -7,12 +7,21 @@ namespace Torvik::Setup {
 
 namespace {
 
+// The values are written out because the program's behaviour is these numbers; the asserts keep
+// them equal to the system's names in the real headers and in the stand-ins the Linux tests use.
 constexpr DWORD kAllAccess = 0xF003F;      // SC_MANAGER_ALL_ACCESS
 constexpr DWORD kWin32Services = 0x30;     // own-process and shared-process services
 constexpr DWORD kEveryState = 3;           // active and inactive
 constexpr ULONG kStartMask = 0x140;        // SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC
 constexpr DWORD kBufferSize = 1024;
 
+static_assert(kAllAccess == SC_MANAGER_ALL_ACCESS);
+static_assert(kWin32Services == SERVICE_WIN32);
+static_assert(kEveryState == SERVICE_STATE_ALL);
+static_assert(kStartMask == (SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC));
+static_assert(HEAP_ZERO_MEMORY == 0x8 && INFINITE == 0xFFFFFFFF && SW_SHOWNORMAL == 1);
+static_assert(kBoxWarning == (MB_OK | MB_ICONWARNING) && kBoxInformation == (MB_OK | MB_ICONINFORMATION));
+static_assert(kErrorMoreData == ERROR_MORE_DATA);
 static_assert(sizeof(SHELLEXECUTEINFOA) == 112, "the 64-bit layout of SHELLEXECUTEINFOA");
 
 }  // namespace

@@ -21,12 +21,17 @@ using Testing::TempDir;
 using Testing::WriteFile;
 using Testing::WriteStubInstaller;
 
-// Sets an environment variable for the life of the object and puts the old value back.
+// Sets (or, given nothing, unsets) an environment variable for the life of the object and puts the
+// old value back.
 class ScopedEnv {
  public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
   }
   ~ScopedEnv() {
     if (old_) {
@@ -42,6 +47,24 @@ class ScopedEnv {
   const char* name_;
   std::optional<std::string> old_;
 };
+
+std::optional<std::string> Getenv(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+// systemd 252's system unit directories on Debian 12, as `systemd-analyze unit-paths` prints them.
+const std::vector<std::string> kSystemdDirectories = {
+    "/etc/systemd/system.control", "/run/systemd/system.control", "/run/systemd/transient",
+    "/run/systemd/generator.early", "/etc/systemd/system", "/etc/systemd/system.attached",
+    "/run/systemd/system", "/run/systemd/system.attached", "/run/systemd/generator",
+    "/usr/local/lib/systemd/system", "/lib/systemd/system", "/usr/lib/systemd/system",
+    "/run/systemd/generator.late"};
+
+std::vector<std::string> Plus(std::vector<std::string> first, const std::vector<std::string>& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
+}
 
 const char kFirstWords[] = u8"これでインストールは完了です。";
 
@@ -76,6 +99,11 @@ TEST_F(LinuxPlatformTest, ListsInstalledServiceUnitsByName) {
   WriteFile(lib + "/cron.socket", Unit("a socket"));
   WriteFile(lib + "/masked.service", Unit("masked below"));
   std::filesystem::create_symlink("/dev/null", etc + "/masked.service");
+  WriteFile(lib + "/emptied.service", Unit("masked by an empty file"));
+  WriteFile(etc + "/emptied.service", "");
+  WriteFile(lib + "/empty.service", "");
+  std::filesystem::create_symlink("/dev/./null", lib + "/nulled.service");
+  std::filesystem::create_symlink("empty.service", lib + "/to-empty.service");
   std::filesystem::create_directories(lib + "/multi-user.target.wants");
 
   LinuxLauncherPlatform platform(SettingsFor({etc, temp_ / "missing", lib}));
@@ -130,23 +158,69 @@ TEST_F(LinuxPlatformTest, UnitDirectoryThatCannotBeOpenedFailsTheList) {
   EXPECT_EQ(list.entries[0].serviceName, "one");
 }
 
+TEST(LinuxSettings, SystemdDefaultsAreItsFullList) {
+  EXPECT_EQ(SystemdDefaultUnitDirectories(), kSystemdDirectories);
+  // Where systemd is installed, it agrees.
+  ScopedEnv unset("SYSTEMD_UNIT_PATH", std::nullopt);
+  if (const auto fromSystemd = SystemdUnitPaths()) {
+    EXPECT_EQ(*fromSystemd, kSystemdDirectories);
+  }
+}
+
+struct UnitPathCase {
+  std::optional<std::string> unitPath;
+  std::vector<std::string> directories;
+};
+
+const UnitPathCase kUnitPathCases[] = {
+    {std::nullopt, kSystemdDirectories},
+    {"/a::/b", {"/a", "/b"}},
+    {"/a:", Plus({"/a"}, kSystemdDirectories)},
+    {"::/c:", Plus({"/c"}, kSystemdDirectories)},
+    {":", kSystemdDirectories},
+    {"", {}},
+};
+
+TEST(LinuxSettings, UnitDirectoriesFromTheVariable) {
+  for (const UnitPathCase& c : kUnitPathCases) {
+    EXPECT_EQ(UnitDirectoriesFrom(c.unitPath ? c.unitPath->c_str() : nullptr, kSystemdDirectories),
+              c.directories)
+        << c.unitPath.value_or("(not set)");
+  }
+}
+
+// The same directories whether systemd tells them (where it is installed) or the launcher reads
+// the variable itself (with a PATH that has no systemd); the variable is as it was afterwards.
 TEST(LinuxSettings, UnitPathFollowsSystemd) {
-  {
-    ScopedEnv path("SYSTEMD_UNIT_PATH", "/a::/b");
-    EXPECT_EQ(LinuxLauncherPlatform::settingsFromEnvironment().unitDirectories,
-              (std::vector<std::string>{"/a", "/b"}));
+  const std::optional<std::string> before = Getenv("SYSTEMD_UNIT_PATH");
+  Testing::TempDir noSystemd;
+  const std::optional<std::string> paths[] = {Getenv("PATH"), noSystemd.path()};
+  for (const std::optional<std::string>& path : paths) {
+    ScopedEnv searched("PATH", path);
+    for (const UnitPathCase& c : kUnitPathCases) {
+      ScopedEnv unitPath("SYSTEMD_UNIT_PATH", c.unitPath);
+      EXPECT_EQ(LinuxLauncherPlatform::settingsFromEnvironment().unitDirectories, c.directories)
+          << "SYSTEMD_UNIT_PATH " << c.unitPath.value_or("(not set)") << ", PATH "
+          << path.value_or("");
+    }
   }
-  {
-    ScopedEnv path("SYSTEMD_UNIT_PATH", "/a:");
-    const std::vector<std::string> dirs =
-        LinuxLauncherPlatform::settingsFromEnvironment().unitDirectories;
-    ASSERT_GT(dirs.size(), 2u);
-    EXPECT_EQ(dirs[0], "/a");
-    EXPECT_EQ(dirs[1], "/etc/systemd/system");
-  }
-  ::unsetenv("SYSTEMD_UNIT_PATH");
-  EXPECT_EQ(LinuxLauncherPlatform::settingsFromEnvironment().unitDirectories.front(),
-            "/etc/systemd/system");
+  EXPECT_EQ(Getenv("SYSTEMD_UNIT_PATH"), before);
+}
+
+TEST(LinuxSettings, UnitDirectoriesComeFromSystemdWhereInstalled) {
+  Testing::TempDir temp;
+  ScopedEnv path("PATH", temp.path() + ":/usr/bin:/bin");
+  ScopedEnv unitPath("SYSTEMD_UNIT_PATH", "/ignored");
+  WriteFile(temp / "systemd-analyze",
+            "#!/bin/sh\n[ \"$1\" = unit-paths ] || exit 1\nprintf '/one\\n/two dirs\\n'\n", true);
+  EXPECT_EQ(LinuxLauncherPlatform::settingsFromEnvironment().unitDirectories,
+            (std::vector<std::string>{"/one", "/two dirs"}));
+  // A systemd-analyze that fails tells nothing: the variable is read as systemd would.
+  WriteFile(temp / "systemd-analyze", "#!/bin/sh\necho /not/this; exit 1\n", true);
+  EXPECT_EQ(SystemdUnitPaths(), std::nullopt);
+  EXPECT_EQ(LinuxLauncherPlatform::settingsFromEnvironment().unitDirectories,
+            (std::vector<std::string>{"/ignored"}));
+  EXPECT_EQ(SystemdUnitPaths((temp / "missing").c_str()), std::nullopt);
 }
 
 TEST_F(LinuxPlatformTest, BoxesAreShownInUtf8WithPlainLineBreaks) {
@@ -320,6 +394,21 @@ TEST_F(ProgramTest, UpdateWithDebugOutput) {
   EXPECT_NE(out.find(u8"[hovanta's Sync for smartphone]\nこれでインストールは完了です。\n停止した"),
             std::string::npos);
   EXPECT_EQ(ReadFile(temp_ / "err"), "lpServiceName:quarn_qyx_srv\nlpDisplayName:Quarn\n");
+}
+
+TEST_F(ProgramTest, DebugSwitchIsOffForZeroOrNothing) {
+  WriteFile(temp_ / "units/quarn_qyx_srv.service", Unit("Quarn"));
+  WriteStubInstaller(temp_ / "bin/msiexec", record_, 1);
+  const struct {
+    const char* setting;
+    bool on;
+  } cases[] = {{"", false}, {"TORVIK_SETUP_DEBUG=", false}, {"TORVIK_SETUP_DEBUG=0", false},
+               {"TORVIK_SETUP_DEBUG=1", true}, {"TORVIK_SETUP_DEBUG=yes", true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run(c.setting), 0);
+    EXPECT_EQ(ReadFile(temp_ / "err"), c.on ? "lpServiceName:quarn_qyx_srv\nlpDisplayName:Quarn\n" : "")
+        << "with '" << c.setting << "'";
+  }
 }
 
 TEST_F(ProgramTest, FailedPackageEndsSilentlyWithZero) {
