@@ -20,6 +20,8 @@ std::string WriteOnce(const std::string& text) {
       if (auto* recur = dynamic_cast<iCal::CICalendarComponentRecur*>(entry.second.get())) {
         (void)recur->GetStart().GetPosixTime();
         (void)recur->GetEnd().GetPosixTime();
+        // An instance builds its set from its own and its master's rules when asked.
+        (void)recur->GetRecurrenceSet();
       }
     }
   }

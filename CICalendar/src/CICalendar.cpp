@@ -1,7 +1,10 @@
 #include "CICalendar/CICalendar.h"
 
 #include <istream>
+#include <iterator>
 #include <ostream>
+#include <set>
+#include <sstream>
 
 #include "CICalendar/CICalendarComponentRecur.h"
 #include "CICalendar/CICalendarDateTime.h"
@@ -24,6 +27,8 @@ const char kEndCalendar[] = "END:VCALENDAR";
 const char kProductId[] = "-//Torvik//Torvik Calendar Backup//EN";
 
 std::size_t gStoreLimit = CICalendar::kDefaultTimezoneStoreLimit;
+std::size_t gStoreByteLimit = CICalendar::kDefaultTimezoneStoreByteLimit;
+std::size_t gStoreBytes = 0;  // text size of the zones in the store
 
 // The offset behind CICalendarDateTime::GetPosixTime for a zoned date-time: the TZOFFSETTO of
 // the element in force, from the store's VTIMEZONE of that TZID.
@@ -50,6 +55,82 @@ void CalendarChanged(uint32_t calendarRef, CICalendarComponent& component) {
     calendar->RecordChange(component);
   }
 }
+
+// A line named BEGIN or END that opens or closes nothing here (an unknown or nested
+// component, a misspelt end) is dropped rather than held: written back among the sorted
+// properties it would open or close a block that every other reader then mis-nests. Other
+// readers match these names in any case, so this does too.
+bool IsBeginOrEnd(const std::string& name) {
+  auto is = [&name](const char* word) {
+    std::size_t i = 0;
+    for (; word[i] != '\0'; ++i)
+      if (i >= name.size() || (name[i] & ~0x20) != word[i]) return false;
+    return i == name.size();
+  };
+  return is("BEGIN") || is("END");
+}
+
+// Parses the line into `property`; false for a line that is not held (unreadable, or a
+// stray BEGIN or END).
+bool ParseHeldProperty(const std::string& line, CICalendarProperty& property) {
+  return property.Parse(line) && !IsBeginOrEnd(property.GetName());
+}
+
+// What defines a zone: the TZID of the VTIMEZONE and, in each of its elements, the onsets,
+// offsets and names. The store keeps nothing else of the calendar a zone came from (its
+// X- lines, comments, parameters, cache texts), because the store serves every later
+// calendar of the process, also other users' backups.
+bool DefinesZone(const std::string& name, bool element) {
+  if (!element) return name == "TZID";
+  return name == "DTSTART" || name == "TZOFFSETFROM" || name == "TZOFFSETTO" || name == "TZNAME" ||
+         name == "RRULE" || name == "RDATE";
+}
+
+void KeepZoneDefinition(CICalendarComponent& component, bool element) {
+  CICalendarComponentBase::PropertyMap& properties = component.GetProperties();
+  for (auto it = properties.begin(); it != properties.end();) {
+    if (!DefinesZone(it->first, element)) {
+      it = properties.erase(it);
+      continue;
+    }
+    // VALUE says how the text reads; no other parameter defines anything.
+    std::set<std::string> names;
+    for (const auto& attribute : it->second.GetAttributes())
+      if (attribute.first != "VALUE") names.insert(attribute.first);
+    for (const std::string& name : names) it->second.RemoveAttributes(name);
+    ++it;
+  }
+  for (const auto& child : component.GetEmbeddedComponents()) KeepZoneDefinition(*child, true);
+}
+
+// Defers the linking of instances to masters in a calendar's recurring databases while it
+// lives, and links them when finished, or when an exception ends its life: no database may
+// stay deferred.
+class DeferredLinks {
+ public:
+  explicit DeferredLinks(CICalendar& calendar) : mCalendar(calendar) {
+    for (int32_t index : kRecurring) mCalendar.GetDB(index).DeferLinks();
+  }
+  DeferredLinks(const DeferredLinks&) = delete;
+  DeferredLinks& operator=(const DeferredLinks&) = delete;
+  ~DeferredLinks() {
+    while (mLinked < std::size(kRecurring)) {
+      try {
+        mCalendar.GetDB(kRecurring[mLinked++]).LinkDeferred();
+      } catch (...) {
+        // Already leaving by an exception; the rest is still linked.
+      }
+    }
+  }
+  void Finish() {
+    while (mLinked < std::size(kRecurring)) mCalendar.GetDB(kRecurring[mLinked++]).LinkDeferred();
+  }
+
+ private:
+  static constexpr int32_t kRecurring[] = {CICalendar::eVEventDB, CICalendar::eVToDoDB, CICalendar::eVJournalDB};
+  CICalendar& mCalendar;
+  std::size_t mLinked = 0;  // databases of kRecurring whose links are done
+};
 
 bool IsPlainText(const CICalendarProperty& property, const char* text) {
   const auto* value = dynamic_cast<const CICalendarPlainTextValue*>(property.GetValue());
@@ -156,6 +237,10 @@ bool CICalendar::Parse(std::istream& is) {
   CICalendarComponentDB* target = nullptr;
   bool result = false;
 
+  // Instances are linked to their masters once the read ends, so that many masters of one
+  // UID do not each re-link every instance read so far.
+  DeferredLinks deferredLinks(*this);
+
   std::string line;
   std::string lookAhead;
   while (!is.fail() && readContentLine(is, line, lookAhead)) {
@@ -178,8 +263,11 @@ bool CICalendar::Parse(std::istream& is) {
           state = eOutside;
         } else {
           CICalendarProperty property;
-          if (!property.Parse(line)) break;
-          if (!ValidateProperty(property)) return false;
+          if (!ParseHeldProperty(line, property)) break;
+          if (!ValidateProperty(property)) {
+            deferredLinks.Finish();
+            return false;
+          }
           // The calendar's own PRODID, VERSION and CALSCALE stand; the input's are only checked.
           const std::string& name = property.GetName();
           if (name != "VERSION" && name != "CALSCALE" && name != "PRODID") AddProperty(property);
@@ -202,7 +290,7 @@ bool CICalendar::Parse(std::istream& is) {
             state = eEmbedded;
           } else {
             CICalendarProperty property;
-            if (property.Parse(line)) current->AddProperty(property);
+            if (ParseHeldProperty(line, property)) current->AddProperty(property);
           }
         }
         break;
@@ -215,12 +303,13 @@ bool CICalendar::Parse(std::istream& is) {
           state = eComponent;
         } else {
           CICalendarProperty property;
-          if (property.Parse(line)) current->AddProperty(property);
+          if (ParseHeldProperty(line, property)) current->AddProperty(property);
         }
         break;
     }
   }
 
+  deferredLinks.Finish();
   if (!IsTimezoneStore()) StoreTimezones(*this);
   return result;
 }
@@ -300,11 +389,24 @@ void CICalendar::StoreTimezones(const CICalendar& calendar) {
     if (stored.Find(entry.first) != nullptr) continue;
     if (stored.size() >= gStoreLimit) return;
     std::unique_ptr<CICalendarComponent> copy = entry.second->Clone();
-    stored.AddComponent(copy);
+    copy->ResetIdentity();
+    KeepZoneDefinition(*copy, false);
+    std::ostringstream text;
+    copy->Generate(text, false);
+    const std::size_t bytes = static_cast<std::size_t>(text.tellp());
+    // A zone that would pass the bound is not stored; a smaller one after it still may be.
+    if (bytes > gStoreByteLimit || gStoreBytes > gStoreByteLimit - bytes) continue;
+    if (stored.AddComponent(copy)) gStoreBytes += bytes;
   }
 }
 
 void CICalendar::SetTimezoneStoreLimit(std::size_t zones) { gStoreLimit = zones; }
+
+void CICalendar::SetTimezoneStoreByteLimit(std::size_t bytes) { gStoreByteLimit = bytes; }
+
+std::size_t CICalendar::GetTimezoneStoreByteLimit() { return gStoreByteLimit; }
+
+std::size_t CICalendar::GetTimezoneStoreBytes() { return gStoreBytes; }
 
 std::size_t CICalendar::GetTimezoneStoreLimit() { return gStoreLimit; }
 

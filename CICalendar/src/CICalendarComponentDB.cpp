@@ -17,6 +17,12 @@ bool CICalendarComponentDB::AddComponent(std::unique_ptr<CICalendarComponent>& c
   if (found == mComponents.end()) {
     mComponents.emplace(key, std::move(component));
   } else {
+    // A stored instance without a SEQUENCE of its own carries its master's: linked now, it
+    // compares as it would had it been linked when it was stored.
+    if (mDeferLinks) {
+      if (auto* storedRecur = dynamic_cast<CICalendarComponentRecur*>(found->second.get()))
+        if (storedRecur->HasRecurrenceID()) LinkToMaster(*storedRecur);
+    }
     if (component->GetSequence() <= found->second->GetSequence()) return false;
     // The displaced component goes now; instances that pointed at it as their master are
     // linked to the new one below before anything reads through them.
@@ -24,33 +30,59 @@ bool CICalendarComponentDB::AddComponent(std::unique_ptr<CICalendarComponent>& c
     replaced = true;
   }
 
-  if (auto* recur = dynamic_cast<CICalendarComponentRecur*>(stored)) {
+  // A component without UID has a key of its own and neither has nor is a master.
+  auto* recur = dynamic_cast<CICalendarComponentRecur*>(stored);
+  if (recur != nullptr && !recur->GetUID().empty()) {
     const std::string& uid = recur->GetUID();
-    if (recur->HasRecurrenceID()) {
+    if (mDeferLinks) {
+      if (recur->HasRecurrenceID() && !replaced) mRecurrences[uid].push_back(recur->GetRecurrenceID());
+      mPendingLinks.insert(uid);
+    } else if (recur->HasRecurrenceID()) {
       if (!replaced) mRecurrences[uid].push_back(recur->GetRecurrenceID());
-      auto master = mComponents.find(CICalendarComponentRecur::MakeMasterKey(uid));
-      if (master != mComponents.end()) {
-        auto* masterRecur = dynamic_cast<CICalendarComponentRecur*>(master->second.get());
-        if (masterRecur != nullptr && masterRecur != recur && masterRecur->IsMaster()) {
-          recur->SetMaster(masterRecur);
-          recur->TakeMasterTiming();
-        }
-      }
+      LinkToMaster(*recur);
     } else {
-      auto list = mRecurrences.find(uid);
-      if (list != mRecurrences.end()) {
-        for (const CICalendarDateTime& rid : list->second) {
-          auto* instance = dynamic_cast<CICalendarComponentRecur*>(FindInstance(uid, rid));
-          if (instance == nullptr || instance == recur) continue;
-          instance->SetMaster(recur);
-          instance->TakeMasterTiming();
-        }
-      }
+      LinkInstances(uid);
     }
   }
 
   stored->OnAdded();
   return true;
+}
+
+CICalendarComponentRecur* CICalendarComponentDB::FindMaster(const std::string& uid) const {
+  auto master = mComponents.find(CICalendarComponentRecur::MakeMasterKey(uid));
+  if (master == mComponents.end()) return nullptr;
+  auto* recur = dynamic_cast<CICalendarComponentRecur*>(master->second.get());
+  return recur != nullptr && recur->IsMaster() ? recur : nullptr;
+}
+
+void CICalendarComponentDB::LinkToMaster(CICalendarComponentRecur& instance) {
+  CICalendarComponentRecur* master = FindMaster(instance.GetUID());
+  if (master == nullptr || master == &instance || instance.GetMaster() == master) return;
+  instance.SetMaster(master);
+  instance.TakeMasterTiming();
+}
+
+void CICalendarComponentDB::LinkInstances(const std::string& uid) {
+  CICalendarComponentRecur* master = FindMaster(uid);
+  if (master == nullptr) return;
+  auto list = mRecurrences.find(uid);
+  if (list == mRecurrences.end()) return;
+  for (const CICalendarDateTime& rid : list->second) {
+    auto* instance = dynamic_cast<CICalendarComponentRecur*>(FindInstance(uid, rid));
+    if (instance == nullptr || instance == master || instance->GetMaster() == master) continue;
+    instance->SetMaster(master);
+    instance->TakeMasterTiming();
+  }
+}
+
+void CICalendarComponentDB::DeferLinks() { mDeferLinks = true; }
+
+void CICalendarComponentDB::LinkDeferred() {
+  mDeferLinks = false;
+  std::set<std::string> pending;
+  pending.swap(mPendingLinks);
+  for (const std::string& uid : pending) LinkInstances(uid);
 }
 
 void CICalendarComponentDB::RemoveAll() {

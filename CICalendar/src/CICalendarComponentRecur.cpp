@@ -1,12 +1,23 @@
 #include "CICalendar/CICalendarComponentRecur.h"
 
+#include <atomic>
+#include <cstdio>
+
 #include "CICalendar/CICalendarPeriod.h"
 #include "CICalendarComponentTiming.h"
 
 namespace iCal {
 
+namespace {
+
+// Numbers the recurring components in the order they are made, which for a parse is the
+// order of reading.
+std::atomic<uint64_t> gNextSerial{0};
+
+}  // namespace
+
 CICalendarComponentRecur::CICalendarComponentRecur(uint32_t calendarRef)
-    : CICalendarComponent(calendarRef), mMaster(this) {}
+    : CICalendarComponent(calendarRef), mMaster(this), mSerial(gNextSerial++) {}
 
 CICalendarComponentRecur::CICalendarComponentRecur(const CICalendarComponentRecur& other)
     : CICalendarComponent(other),
@@ -23,7 +34,9 @@ CICalendarComponentRecur::CICalendarComponentRecur(const CICalendarComponentRecu
       mRecurrenceID(other.mRecurrenceID),
       mHasRecurrenceID(other.mHasRecurrenceID),
       mThisAndFuture(other.mThisAndFuture),
-      mThisAndPrior(other.mThisAndPrior) {
+      mThisAndPrior(other.mThisAndPrior),
+      mRecurrenceSetPending(other.mRecurrenceSetPending),
+      mSerial(other.mSerial) {
   if (other.mRecurrenceSet) {
     mRecurrenceSet = std::make_unique<CICalendarRecurrenceSet>();
     *mRecurrenceSet = *other.mRecurrenceSet;
@@ -55,6 +68,23 @@ std::string CICalendarComponentRecur::MakeMasterKey(const std::string& uid) { re
 
 std::string CICalendarComponentRecur::MakeInstanceKey(const std::string& uid, const std::string& rid) {
   return "r:" + uid + rid;
+}
+
+std::string CICalendarComponentRecur::MakeUnidentifiedKey(bool instance, uint64_t serial) {
+  // Every key made from a UID has ':' as its second byte, so '#' keeps these apart from all
+  // of them. The prefixes place them where "r:" and "u:" alone would sort (instances before
+  // masters), and the fixed-width number keeps them in reading order.
+  char key[2 + 16 + 1];
+  std::snprintf(key, sizeof key, "%c#%016llx", instance ? 'r' : 'u',
+                static_cast<unsigned long long>(serial));
+  return key;
+}
+
+std::string CICalendarComponentRecur::BuildKey() const {
+  // Without a UID nothing tells two components apart or ties an instance to its master, so
+  // each keeps a key of its own and is written as it was read.
+  if (mUID.empty()) return MakeUnidentifiedKey(mHasRecurrenceID, mSerial);
+  return mHasRecurrenceID ? MakeInstanceKey(mUID, mRecurrenceID.GetText()) : MakeMasterKey(mUID);
 }
 
 CICalendarDateTime CICalendarComponentRecur::AddDuration(const CICalendarDateTime& dt,
@@ -112,7 +142,7 @@ std::string CICalendarComponentRecur::GetMasterDBKey() const { return MakeMaster
 
 void CICalendarComponentRecur::AssignUID(const std::string& uid) {
   CICalendarComponent::AssignUID(uid);
-  mKey = mHasRecurrenceID ? MakeInstanceKey(mUID, mRecurrenceID.GetText()) : MakeMasterKey(mUID);
+  mKey = BuildKey();
 }
 
 void CICalendarComponentRecur::StampDTSTAMP() {
@@ -134,17 +164,41 @@ void CICalendarComponentRecur::FinishParse() {
   GetPropertyValue("SUMMARY", mSummary);
 
   mHasRecurrenceID = GetPropertyValue("RECURRENCE-ID", mRecurrenceID);
+  mKey = BuildKey();
   if (mHasRecurrenceID) {
-    mKey = MakeInstanceKey(mUID, mRecurrenceID.GetText());
     const CICalendarProperty* own = FindFirst("RECURRENCE-ID");
     const std::string range = own != nullptr ? own->GetAttributeValue("RANGE") : std::string();
     mThisAndFuture = range == "THISANDFUTURE";
     mThisAndPrior = range == "THISANDPRIOR";
-  } else {
-    mKey = MakeMasterKey(mUID);
   }
 
-  if (HoldsRecurrenceProperty()) AddRecurrences(true);
+  if (!HoldsRecurrenceProperty()) return;
+  if (HasMasterOtherThanThis()) {
+    // A linked instance's set holds the master's rules and dates as well: built when asked
+    // for, so that many instances of a master with many dates do not each hold a copy.
+    mRecurrenceSet.reset();
+    mRecurrenceSetPending = true;
+  } else {
+    AddRecurrences(true);
+  }
+}
+
+const CICalendarRecurrenceSet* CICalendarComponentRecur::GetRecurrenceSet() const {
+  // Building the set is not a change of the component; the set is a cache of its properties
+  // and its master's.
+  return const_cast<CICalendarComponentRecur*>(this)->GetRecurrenceSet();
+}
+
+CICalendarRecurrenceSet* CICalendarComponentRecur::GetRecurrenceSet() {
+  if (mRecurrenceSetPending) {
+    mRecurrenceSetPending = false;
+    mRecurrenceSet.reset();
+    // Its own once, then what reading through the master gives (its own again where it has
+    // them); repeated date-times drop out in the expansion.
+    AddRecurrences(false);
+    AddRecurrences(true);
+  }
+  return mRecurrenceSet.get();
 }
 
 bool CICalendarComponentRecur::HoldsRecurrenceProperty() const {
@@ -174,12 +228,8 @@ void CICalendarComponentRecur::FixTiming() {
 
 void CICalendarComponentRecur::TakeMasterTiming() {
   if (!HasMasterOtherThanThis()) return;
-  // FinishParse adds to the set. Started from the set as it was before any link, it holds what
-  // one link gives; kept, every master that replaced another would leave its rules and dates
-  // behind in every instance, and a UID with many instances and many replacing masters would
-  // grow without bound.
-  mRecurrenceSet.reset();
-  if (HoldsRecurrenceProperty()) AddRecurrences(false);
+  // FinishParse leaves the set to be built from this component and its current master when
+  // it is asked for, so it holds what one link gives however often the instance is linked.
   FinishParse();
   const bool ownStart = HasProperty("DTSTART");
   if (!ownStart) mStart = mRecurrenceID;

@@ -169,19 +169,13 @@ void CICalendarRecurrence::Clear() {
   mWeekStart = eMonday;
   mParsedCompletely = true;
   mOriginalText.clear();
-  mCacheValid = false;
-  mCacheComplete = false;
-  mCacheCapped = false;
-  mCached.clear();
+  ClearCache();
 }
 
 void CICalendarRecurrence::SetUntil(const CICalendarDateTime& until) {
   if (!mUseUntil) return;
   mUntil = until;
-  mCacheValid = false;
-  mCacheComplete = false;
-  mCacheCapped = false;
-  mCached.clear();
+  ClearCache();
 }
 
 void CICalendarRecurrence::Parse(const std::string& text) {

@@ -94,60 +94,18 @@ void KeepIf(CICalendarRecurrence::DateTimeList& set, Pred keep) {
             set.end());
 }
 
-// One copy per value with the time field set to it. Values outside the usual range are stored
-// as they are and nothing is normalised.
-void TimeFieldExpand(CICalendarRecurrence::DateTimeList& set,
-                     CICalendarRecurrence::DateTimeList& scratch, const std::vector<int32_t>& values,
-                     int32_t CICalendarDateTime::*field) {
-  scratch.clear();
-  for (const CICalendarDateTime& candidate : set) {
-    for (int32_t value : values) {
-      scratch.push_back(candidate);
-      scratch.back().*field = value;
-      scratch.back().mPosixCached = false;
-    }
-  }
-  set.swap(scratch);
-}
-
-// BYDAY in a candidate's year or month. An entry with an ordinal is placed by `place` and
-// kept wherever it lands (an ordinal beyond the span's occurrences runs into a neighbouring
-// span). An entry without one gives every such weekday of the span: the first one, then a week
-// at a time while `sameSpan` holds, which is what placing the 1st, 2nd, ... of them one by one
-// and keeping those inside the span yields.
-template <typename Place, typename SameSpan>
-void ByDayExpandInSpan(const std::vector<CICalendarRecurrence::WeekdayNum>& byDay,
-                       CICalendarRecurrence::DateTimeList& set,
-                       CICalendarRecurrence::DateTimeList& scratch, Place place, SameSpan sameSpan) {
-  scratch.clear();
-  for (const CICalendarDateTime& candidate : set) {
-    for (const CICalendarRecurrence::WeekdayNum& entry : byDay) {
-      CICalendarDateTime copy = candidate;
-      if (entry.first != 0) {
-        if (place(copy, entry.first, entry.second)) scratch.push_back(copy);
-        continue;
-      }
-      if (!place(copy, 1, entry.second)) continue;
-      while (sameSpan(copy, candidate)) {
-        scratch.push_back(copy);
-        if (!recurcal::SetNormalisedDate(copy, copy.mYear, copy.mMonth,
-                                         static_cast<int64_t>(copy.mDay) + 7)) {
-          break;
-        }
-      }
-    }
-  }
-  set.swap(scratch);
-}
-
 }  // namespace
 
-// Work done by one expansion against its limits.
+// Work done by one expansion against its limits. Candidates are counted as the expanders
+// produce them, not against the worst case their lists allow: most of a big product is
+// usually filtered out again, and a rule whose real output fits must expand in full.
 struct CICalendarRecurrence::Budget {
-  explicit Budget(const ExpansionLimits& limits) : mLimits(limits) {}
+  Budget(const ExpansionLimits& limits, const CICalendarDateTime& start,
+         const CICalendarDateTime& end, const CICalendarDateTime* until)
+      : mLimits(limits), mStart(start), mEnd(end), mUntil(until) {}
   // Working space for the sorted order of a candidate set, kept across the steps.
   std::vector<uint32_t> mOrder;
-  // Reserves room for an expander that turns `size` candidates into at most size * factor.
+  // Reserves room for `size` * `factor` candidates at once (the start of a step, BYSETPOS).
   bool Take(std::size_t size, std::size_t factor) {
     // Both sizes are bounded by list lengths of a parsed text, so the product fits.
     const int64_t need = static_cast<int64_t>(size) * static_cast<int64_t>(factor);
@@ -157,10 +115,101 @@ struct CICalendarRecurrence::Budget {
     mCandidates += need;
     return true;
   }
+  // Adds one candidate an expander produced to `out`. False when a candidate limit is passed.
+  // In the step's last part (mFinal), a candidate that the expansion would skip (before the
+  // start) or stop at (at or after the period's end, after UNTIL) is not kept: only the first
+  // of the latter, in the order of the step, is remembered, and the expansion stops there.
+  bool Emit(DateTimeList& out, const CICalendarDateTime& candidate) {
+    if (++mCandidates > mLimits.mMaxCandidates) return false;
+    if (mFinal) {
+      if (candidate.CompareDateTime(mStart) < 0) return true;
+      if (!Less(candidate, mEnd) || (mUntil != nullptr && candidate.CompareDateTime(*mUntil) > 0)) {
+        if (!mStopped || CandidateLess(candidate, mStop)) mStop = candidate;
+        mStopped = true;
+        return true;
+      }
+    }
+    if (static_cast<int64_t>(out.size()) >= mLimits.mMaxCandidatesPerStep) return false;
+    out.push_back(candidate);
+    return true;
+  }
+  void BeginStep() {
+    mFinal = false;
+    mStopped = false;
+  }
+  // Marks whether the part about to run is the step's last, and gives the budget to it.
+  Budget& Final(bool last) {
+    mFinal = last;
+    return *this;
+  }
   const ExpansionLimits& mLimits;
+  const CICalendarDateTime& mStart;
+  const CICalendarDateTime& mEnd;
+  const CICalendarDateTime* mUntil;
   int64_t mCandidates = 0;
   int64_t mSteps = 0;
+  // Set while the step's last part runs, when no BYSETPOS follows it.
+  bool mFinal = false;
+  // A candidate of this step left out because the expansion stops at it; the earliest one.
+  bool mStopped = false;
+  CICalendarDateTime mStop;
 };
+
+namespace {
+
+// One copy per value with the time field set to it. Values outside the usual range are stored
+// as they are and nothing is normalised.
+template <typename Budget>
+bool TimeFieldExpand(CICalendarRecurrence::DateTimeList& set,
+                     CICalendarRecurrence::DateTimeList& scratch, const std::vector<int32_t>& values,
+                     int32_t CICalendarDateTime::*field, Budget& budget) {
+  scratch.clear();
+  CICalendarDateTime copy;
+  for (const CICalendarDateTime& candidate : set) {
+    copy = candidate;
+    copy.mPosixCached = false;
+    for (int32_t value : values) {
+      copy.*field = value;
+      if (!budget.Emit(scratch, copy)) return false;
+    }
+  }
+  set.swap(scratch);
+  return true;
+}
+
+// BYDAY in a candidate's year or month. An entry with an ordinal is placed by `place` and
+// kept wherever it lands (an ordinal beyond the span's occurrences runs into a neighbouring
+// span). An entry without one gives every such weekday of the span: the first one, then a week
+// at a time while `sameSpan` holds, which is what placing the 1st, 2nd, ... of them one by one
+// and keeping those inside the span yields.
+template <typename Place, typename SameSpan, typename Budget>
+bool ByDayExpandInSpan(const std::vector<CICalendarRecurrence::WeekdayNum>& byDay,
+                       CICalendarRecurrence::DateTimeList& set,
+                       CICalendarRecurrence::DateTimeList& scratch, Place place, SameSpan sameSpan,
+                       Budget& budget) {
+  scratch.clear();
+  for (const CICalendarDateTime& candidate : set) {
+    for (const CICalendarRecurrence::WeekdayNum& entry : byDay) {
+      CICalendarDateTime copy = candidate;
+      if (entry.first != 0) {
+        if (place(copy, entry.first, entry.second) && !budget.Emit(scratch, copy)) return false;
+        continue;
+      }
+      if (!place(copy, 1, entry.second)) continue;
+      while (sameSpan(copy, candidate)) {
+        if (!budget.Emit(scratch, copy)) return false;
+        if (!recurcal::SetNormalisedDate(copy, copy.mYear, copy.mMonth,
+                                         static_cast<int64_t>(copy.mDay) + 7)) {
+          break;
+        }
+      }
+    }
+  }
+  set.swap(scratch);
+  return true;
+}
+
+}  // namespace
 
 bool CICalendarRecurrence::HasByParts() const {
   return !mBySeconds.empty() || !mByMinutes.empty() || !mByHours.empty() || !mByDay.empty() ||
@@ -170,36 +219,51 @@ bool CICalendarRecurrence::HasByParts() const {
 
 void CICalendarRecurrence::Expand(const CICalendarDateTime& start, const CICalendarPeriod& period,
                                   DateTimeList& out) {
-  if (mCacheValid && !Identical(start, mCacheStart)) {
-    mCacheValid = false;
-    mCacheComplete = false;
-    mCacheCapped = false;
-    mCached.clear();
-  }
+  if (mCacheValid && !Identical(start, mCacheStart)) ClearCache();
+  std::size_t from = 0;
   if (!mCacheValid || (!mCacheComplete && Less(mCacheEnd, period.mEnd))) {
-    mCached.clear();
-    mCacheCapped = false;
-    const bool complete =
-        HasByParts() ? ComplexExpand(start, period, mCached) : SimpleExpand(start, period, mCached);
+    bool complete;
+    if (mCacheValid) {
+      // The last expansion stopped at its period's end: it goes on from where it stopped, with
+      // what it had counted, so that asking for later and later ends costs the new span only.
+      // Every instance cached so far lies before the old end.
+      if (!Less(period.mStart, mCacheEnd)) from = mCached.size();
+      complete = HasByParts() ? RunComplex(start, period, mCached, 0, mResume)
+                              : RunSimple(period, mCached, 0, mResume);
+    } else {
+      mCached.clear();
+      mCacheCapped = false;
+      complete = HasByParts() ? BeginComplex(start, period, mCached, mResume)
+                              : RunSimple(period, mCached, 0, mResume = ExpansionState(start));
+    }
     mCacheValid = true;
     mCacheStart = start;
     mCacheEnd = period.mEnd;
     mCacheComplete = complete;
+    // A complete cache never goes on: nothing to keep for it.
+    if (complete) mResume = ExpansionState();
   }
-  for (const CICalendarDateTime& instance : mCached) {
+  for (std::size_t i = from; i < mCached.size(); ++i) {
+    const CICalendarDateTime& instance = mCached[i];
     if (!Less(instance, period.mStart) && Less(instance, period.mEnd)) out.push_back(instance);
   }
 }
 
-bool CICalendarRecurrence::SimpleExpand(const CICalendarDateTime& start,
-                                        const CICalendarPeriod& period, DateTimeList& out) {
-  CICalendarDateTime cursor = start;
-  const std::size_t base = out.size();
-  int64_t counter = 0;
-  int64_t steps = 0;
+void CICalendarRecurrence::ClearCache() {
+  mCacheValid = false;
+  mCacheComplete = false;
+  mCacheCapped = false;
+  mCached.clear();
+  mCached.shrink_to_fit();
+  mResume = ExpansionState();
+}
+
+bool CICalendarRecurrence::RunSimple(const CICalendarPeriod& period, DateTimeList& out,
+                                     std::size_t base, ExpansionState& state) {
+  CICalendarDateTime& cursor = state.mCursor;
   while (Less(cursor, period.mEnd)) {
     if (static_cast<int64_t>(out.size() - base) >= mLimits.mMaxInstances ||
-        ++steps > mLimits.mMaxSteps) {
+        ++state.mSteps > mLimits.mMaxSteps) {
       mCacheCapped = true;
       return true;
     }
@@ -214,7 +278,7 @@ bool CICalendarRecurrence::SimpleExpand(const CICalendarDateTime& start,
       return true;
     }
     if (mUseCount) {
-      if (++counter >= mCount) return true;
+      if (++state.mCounter >= mCount) return true;
     } else if (mUseUntil && cursor.CompareDateTime(mUntil) > 0) {
       return true;
     }
@@ -224,11 +288,18 @@ bool CICalendarRecurrence::SimpleExpand(const CICalendarDateTime& start,
 
 bool CICalendarRecurrence::ComplexExpand(const CICalendarDateTime& start,
                                          const CICalendarPeriod& period, DateTimeList& out) {
+  ExpansionState state;
+  return BeginComplex(start, period, out, state);
+}
+
+bool CICalendarRecurrence::BeginComplex(const CICalendarDateTime& start,
+                                        const CICalendarPeriod& period, DateTimeList& out,
+                                        ExpansionState& state) {
   const std::size_t base = out.size();
   out.push_back(start);
-  int64_t counter = 0;
+  state = ExpansionState(start);
   if (mUseCount) {
-    counter = 1;
+    state.mCounter = 1;
     if (mCount == 1) return true;
   }
   // The expanders look months up in tables; a start whose month or year the arithmetic cannot
@@ -238,12 +309,31 @@ bool CICalendarRecurrence::ComplexExpand(const CICalendarDateTime& start,
     mCacheCapped = true;
     return true;
   }
-  CICalendarDateTime cursor = start;
+  return RunComplex(start, period, out, base, state);
+}
+
+bool CICalendarRecurrence::RunComplex(const CICalendarDateTime& start,
+                                      const CICalendarPeriod& period, DateTimeList& out,
+                                      std::size_t base, ExpansionState& state) {
+  CICalendarDateTime& cursor = state.mCursor;
   const int32_t rememberedDay = start.mDay;
-  Budget budget(mLimits);
+  Budget budget(mLimits, start, period.mEnd, mUseUntil ? &mUntil : nullptr);
+  budget.mSteps = state.mSteps;
+  budget.mCandidates = state.mCandidates;
+  bool atCursor = state.mAtCursor;
+  // A step that stopped at an earlier end is built again; the candidates before the one it
+  // stopped at were taken then.
+  bool skip = state.mSkip;
   DateTimeList set;
   DateTimeList scratch;
   while (true) {
+    if (!atCursor && !Advance(cursor, rememberedDay)) {
+      mCacheCapped = true;
+      return true;
+    }
+    atCursor = false;
+    const int64_t stepsBefore = budget.mSteps;
+    const int64_t candidatesBefore = budget.mCandidates;
     if (++budget.mSteps > mLimits.mMaxSteps || !BuildSet(cursor, set, scratch, budget)) {
       mCacheCapped = true;
       return true;
@@ -251,9 +341,16 @@ bool CICalendarRecurrence::ComplexExpand(const CICalendarDateTime& start,
     SortedOrder(set, budget.mOrder);
     for (const uint32_t index : budget.mOrder) {
       const CICalendarDateTime& candidate = set[index];
+      if (skip && CandidateLess(candidate, state.mSkipBefore)) continue;
+      // The candidates are taken in order up to the first one the expansion stops at, whether
+      // that one was kept in the set or only remembered.
+      if (budget.mStopped && !CandidateLess(candidate, budget.mStop)) break;
       const int order = candidate.CompareDateTime(start);
       if (order < 0) continue;
-      if (!Less(candidate, period.mEnd)) return false;
+      if (!Less(candidate, period.mEnd)) {
+        state.PauseInStep(stepsBefore, candidatesBefore, candidate);
+        return false;
+      }
       if (mUseUntil && candidate.CompareDateTime(mUntil) > 0) return true;
       if (order == 0) continue;
       if (static_cast<int64_t>(out.size() - base) >= mLimits.mMaxInstances) {
@@ -261,12 +358,17 @@ bool CICalendarRecurrence::ComplexExpand(const CICalendarDateTime& start,
         return true;
       }
       out.push_back(candidate);
-      if (mUseCount && ++counter >= mCount) return true;
+      if (mUseCount && ++state.mCounter >= mCount) return true;
     }
-    if (!Less(cursor, period.mEnd)) return false;
-    if (!Advance(cursor, rememberedDay)) {
-      mCacheCapped = true;
-      return true;
+    skip = false;
+    if (budget.mStopped) {
+      if (Less(budget.mStop, period.mEnd)) return true;  // after UNTIL
+      state.PauseInStep(stepsBefore, candidatesBefore, budget.mStop);
+      return false;
+    }
+    if (!Less(cursor, period.mEnd)) {
+      state.PauseAfterStep(budget.mSteps, budget.mCandidates);
+      return false;
     }
   }
 }
@@ -292,10 +394,22 @@ bool CICalendarRecurrence::Advance(CICalendarDateTime& cursor, int32_t remembere
   return MovedForward(cursor, before, cursor.mDateOnly);
 }
 
+bool CICalendarRecurrence::LastPart(Part part) const {
+  if (!mBySetPos.empty()) return false;
+  const std::vector<int32_t>* const lists[] = {&mByMonth,    &mByWeekNo, &mByYearDay,
+                                               &mByMonthDay, nullptr,    &mByHours,
+                                               &mByMinutes,  &mBySeconds};
+  for (int later = part + 1; later < kPartCount; ++later) {
+    if (later == kDay ? !mByDay.empty() : !lists[later]->empty()) return false;
+  }
+  return true;
+}
+
 bool CICalendarRecurrence::BuildSet(const CICalendarDateTime& cursor, DateTimeList& set,
                                     DateTimeList& scratch, Budget& budget) const {
   set.clear();
   set.push_back(cursor);
+  budget.BeginStep();
   if (!budget.Take(1, 1)) return false;
   switch (mFreq) {
     case eYearly:
@@ -309,22 +423,19 @@ bool CICalendarRecurrence::BuildSet(const CICalendarDateTime& cursor, DateTimeLi
       if (!mByMonth.empty()) ByMonthLimit(set);
       if (!mByWeekNo.empty() && mFreq != eMonthly) ByWeekNoLimit(set);
       if (mFreq == eMonthly) {
-        if (!mByMonthDay.empty()) {
-          if (!budget.Take(set.size(), mByMonthDay.size())) return false;
-          ByMonthDayExpand(set, scratch);
+        if (!mByMonthDay.empty() && !ByMonthDayExpand(set, scratch, budget.Final(LastPart(kMonthDay)))) {
+          return false;
         }
         if (!mByDay.empty()) {
           if (mByMonthDay.empty() && mByYearDay.empty()) {
-            if (!budget.Take(set.size(), 5 * mByDay.size())) return false;
-            ByDayExpandMonthly(set, scratch);
+            if (!ByDayExpandMonthly(set, scratch, budget.Final(LastPart(kDay)))) return false;
           } else {
             ByDayLimit(set);
           }
         }
       } else if (mFreq == eWeekly) {
-        if (!mByDay.empty()) {
-          if (!budget.Take(set.size(), mByDay.size())) return false;
-          ByDayExpandWeekly(set, scratch);
+        if (!mByDay.empty() && !ByDayExpandWeekly(set, scratch, budget.Final(LastPart(kDay)))) {
+          return false;
         }
       } else {
         if (!mByMonthDay.empty()) ByMonthDayLimit(set);
@@ -333,22 +444,19 @@ bool CICalendarRecurrence::BuildSet(const CICalendarDateTime& cursor, DateTimeLi
       if (!mByHours.empty()) {
         if (mFreq <= eHourly) {
           ByHourLimit(set);
-        } else {
-          if (!budget.Take(set.size(), mByHours.size())) return false;
-          ByHourExpand(set, scratch);
+        } else if (!ByHourExpand(set, scratch, budget.Final(LastPart(kHour)))) {
+          return false;
         }
       }
       if (!mByMinutes.empty()) {
         if (mFreq <= eMinutely) {
           ByMinuteLimit(set);
-        } else {
-          if (!budget.Take(set.size(), mByMinutes.size())) return false;
-          ByMinuteExpand(set, scratch);
+        } else if (!ByMinuteExpand(set, scratch, budget.Final(LastPart(kMinute)))) {
+          return false;
         }
       }
-      if (!mBySeconds.empty()) {
-        if (!budget.Take(set.size(), mBySeconds.size())) return false;
-        BySecondExpand(set, scratch);
+      if (!mBySeconds.empty() && !BySecondExpand(set, scratch, budget.Final(LastPart(kSecond)))) {
+        return false;
       }
       break;
     }
@@ -362,47 +470,33 @@ bool CICalendarRecurrence::BuildSet(const CICalendarDateTime& cursor, DateTimeLi
 
 bool CICalendarRecurrence::ExpandYearly(const CICalendarDateTime& /*cursor*/, DateTimeList& set,
                                         DateTimeList& scratch, Budget& budget) const {
-  if (!mByMonth.empty()) {
-    if (!budget.Take(set.size(), mByMonth.size())) return false;
-    ByMonthExpand(set, scratch);
+  if (!mByMonth.empty() && !ByMonthExpand(set, scratch, budget.Final(LastPart(kMonth)))) return false;
+  if (!mByWeekNo.empty() && !ByWeekNoExpand(set, scratch, budget.Final(LastPart(kWeekNo)))) {
+    return false;
   }
-  if (!mByWeekNo.empty()) {
-    if (!budget.Take(set.size(), mByWeekNo.size())) return false;
-    ByWeekNoExpand(set, scratch);
+  if (!mByYearDay.empty() && !ByYearDayExpand(set, scratch, budget.Final(LastPart(kYearDay)))) {
+    return false;
   }
-  if (!mByYearDay.empty()) {
-    if (!budget.Take(set.size(), mByYearDay.size())) return false;
-    ByYearDayExpand(set, scratch);
-  }
-  if (!mByMonthDay.empty()) {
-    if (!budget.Take(set.size(), mByMonthDay.size())) return false;
-    ByMonthDayExpand(set, scratch);
+  if (!mByMonthDay.empty() && !ByMonthDayExpand(set, scratch, budget.Final(LastPart(kMonthDay)))) {
+    return false;
   }
   if (!mByDay.empty()) {
     if (!mByYearDay.empty() || !mByMonthDay.empty()) {
       ByDayLimit(set);
     } else if (!mByWeekNo.empty()) {
-      if (!budget.Take(set.size(), mByDay.size())) return false;
-      ByDayExpandWeekly(set, scratch);
+      if (!ByDayExpandWeekly(set, scratch, budget.Final(LastPart(kDay)))) return false;
     } else if (!mByMonth.empty()) {
-      if (!budget.Take(set.size(), 5 * mByDay.size())) return false;
-      ByDayExpandMonthly(set, scratch);
+      if (!ByDayExpandMonthly(set, scratch, budget.Final(LastPart(kDay)))) return false;
     } else {
-      if (!budget.Take(set.size(), 53 * mByDay.size())) return false;
-      ByDayExpandYearly(set, scratch);
+      if (!ByDayExpandYearly(set, scratch, budget.Final(LastPart(kDay)))) return false;
     }
   }
-  if (!mByHours.empty()) {
-    if (!budget.Take(set.size(), mByHours.size())) return false;
-    ByHourExpand(set, scratch);
+  if (!mByHours.empty() && !ByHourExpand(set, scratch, budget.Final(LastPart(kHour)))) return false;
+  if (!mByMinutes.empty() && !ByMinuteExpand(set, scratch, budget.Final(LastPart(kMinute)))) {
+    return false;
   }
-  if (!mByMinutes.empty()) {
-    if (!budget.Take(set.size(), mByMinutes.size())) return false;
-    ByMinuteExpand(set, scratch);
-  }
-  if (!mBySeconds.empty()) {
-    if (!budget.Take(set.size(), mBySeconds.size())) return false;
-    BySecondExpand(set, scratch);
+  if (!mBySeconds.empty() && !BySecondExpand(set, scratch, budget.Final(LastPart(kSecond)))) {
+    return false;
   }
   return true;
 }
@@ -421,22 +515,26 @@ bool CICalendarRecurrence::ExpandSecondly(const CICalendarDateTime& /*cursor*/,
 
 // ---- expanders ----
 
-void CICalendarRecurrence::ByMonthExpand(DateTimeList& set, DateTimeList& scratch) const {
+bool CICalendarRecurrence::ByMonthExpand(DateTimeList& set, DateTimeList& scratch,
+                                         Budget& budget) const {
   scratch.clear();
   for (const CICalendarDateTime& candidate : set) {
     for (int32_t month : mByMonth) {
       // The day and time stay unnormalised (31 February stays), but a month outside 1-12
       // names no month: nothing in the date arithmetic could place it, so it yields nothing.
       if (month < 1 || month > 12) continue;
-      scratch.push_back(candidate);
-      scratch.back().mMonth = month;
-      scratch.back().mPosixCached = false;
+      CICalendarDateTime copy = candidate;
+      copy.mMonth = month;
+      copy.mPosixCached = false;
+      if (!budget.Emit(scratch, copy)) return false;
     }
   }
   set.swap(scratch);
+  return true;
 }
 
-void CICalendarRecurrence::ByWeekNoExpand(DateTimeList& set, DateTimeList& scratch) const {
+bool CICalendarRecurrence::ByWeekNoExpand(DateTimeList& set, DateTimeList& scratch,
+                                          Budget& budget) const {
   scratch.clear();
   for (const CICalendarDateTime& candidate : set) {
     for (int32_t n : mByWeekNo) {
@@ -459,13 +557,15 @@ void CICalendarRecurrence::ByWeekNoExpand(DateTimeList& set, DateTimeList& scrat
       } else if (ok && d < 0) {
         ok = recurcal::SetNormalisedDate(copy, static_cast<int64_t>(copy.mYear) + 1, 1, d + 1);
       }
-      if (ok) scratch.push_back(copy);
+      if (ok && !budget.Emit(scratch, copy)) return false;
     }
   }
   set.swap(scratch);
+  return true;
 }
 
-void CICalendarRecurrence::ByYearDayExpand(DateTimeList& set, DateTimeList& scratch) const {
+bool CICalendarRecurrence::ByYearDayExpand(DateTimeList& set, DateTimeList& scratch,
+                                           Budget& budget) const {
   scratch.clear();
   for (const CICalendarDateTime& candidate : set) {
     for (int32_t n : mByYearDay) {
@@ -477,13 +577,15 @@ void CICalendarRecurrence::ByYearDayExpand(DateTimeList& set, DateTimeList& scra
         ok = recurcal::SetNormalisedDate(copy, static_cast<int64_t>(copy.mYear) + 1, 1,
                                          static_cast<int64_t>(n) + 1);
       }
-      if (ok) scratch.push_back(copy);
+      if (ok && !budget.Emit(scratch, copy)) return false;
     }
   }
   set.swap(scratch);
+  return true;
 }
 
-void CICalendarRecurrence::ByMonthDayExpand(DateTimeList& set, DateTimeList& scratch) const {
+bool CICalendarRecurrence::ByMonthDayExpand(DateTimeList& set, DateTimeList& scratch,
+                                            Budget& budget) const {
   scratch.clear();
   for (const CICalendarDateTime& candidate : set) {
     for (int32_t n : mByMonthDay) {
@@ -495,27 +597,33 @@ void CICalendarRecurrence::ByMonthDayExpand(DateTimeList& set, DateTimeList& scr
         ok = recurcal::SetNormalisedDate(copy, copy.mYear, static_cast<int64_t>(copy.mMonth) + 1,
                                          static_cast<int64_t>(n) + 1);
       }
-      if (ok) scratch.push_back(copy);
+      if (ok && !budget.Emit(scratch, copy)) return false;
     }
   }
   set.swap(scratch);
+  return true;
 }
 
-void CICalendarRecurrence::ByDayExpandYearly(DateTimeList& set, DateTimeList& scratch) const {
-  ByDayExpandInSpan(mByDay, set, scratch, recurcal::SetYearWeekDay,
-                    [](const CICalendarDateTime& a, const CICalendarDateTime& b) {
-                      return a.mYear == b.mYear;
-                    });
+bool CICalendarRecurrence::ByDayExpandYearly(DateTimeList& set, DateTimeList& scratch,
+                                             Budget& budget) const {
+  return ByDayExpandInSpan(mByDay, set, scratch, recurcal::SetYearWeekDay,
+                           [](const CICalendarDateTime& a, const CICalendarDateTime& b) {
+                             return a.mYear == b.mYear;
+                           },
+                           budget);
 }
 
-void CICalendarRecurrence::ByDayExpandMonthly(DateTimeList& set, DateTimeList& scratch) const {
-  ByDayExpandInSpan(mByDay, set, scratch, recurcal::SetMonthWeekDay,
-                    [](const CICalendarDateTime& a, const CICalendarDateTime& b) {
-                      return a.mMonth == b.mMonth;
-                    });
+bool CICalendarRecurrence::ByDayExpandMonthly(DateTimeList& set, DateTimeList& scratch,
+                                              Budget& budget) const {
+  return ByDayExpandInSpan(mByDay, set, scratch, recurcal::SetMonthWeekDay,
+                           [](const CICalendarDateTime& a, const CICalendarDateTime& b) {
+                             return a.mMonth == b.mMonth;
+                           },
+                           budget);
 }
 
-void CICalendarRecurrence::ByDayExpandWeekly(DateTimeList& set, DateTimeList& scratch) const {
+bool CICalendarRecurrence::ByDayExpandWeekly(DateTimeList& set, DateTimeList& scratch,
+                                             Budget& budget) const {
   scratch.clear();
   for (const CICalendarDateTime& candidate : set) {
     const int64_t sinceWeekStart = recurcal::FloorMod(WeekdayOf(candidate) - mWeekStart, 7);
@@ -525,24 +633,29 @@ void CICalendarRecurrence::ByDayExpandWeekly(DateTimeList& set, DateTimeList& sc
       const int64_t offset = recurcal::FloorMod(entry.second - mWeekStart, 7) - sinceWeekStart;
       CICalendarDateTime copy = candidate;
       if (recurcal::SetNormalisedDate(copy, copy.mYear, copy.mMonth,
-                                      static_cast<int64_t>(copy.mDay) + offset)) {
-        scratch.push_back(copy);
+                                      static_cast<int64_t>(copy.mDay) + offset) &&
+          !budget.Emit(scratch, copy)) {
+        return false;
       }
     }
   }
   set.swap(scratch);
+  return true;
 }
 
-void CICalendarRecurrence::ByHourExpand(DateTimeList& set, DateTimeList& scratch) const {
-  TimeFieldExpand(set, scratch, mByHours, &CICalendarDateTime::mHours);
+bool CICalendarRecurrence::ByHourExpand(DateTimeList& set, DateTimeList& scratch,
+                                        Budget& budget) const {
+  return TimeFieldExpand(set, scratch, mByHours, &CICalendarDateTime::mHours, budget);
 }
 
-void CICalendarRecurrence::ByMinuteExpand(DateTimeList& set, DateTimeList& scratch) const {
-  TimeFieldExpand(set, scratch, mByMinutes, &CICalendarDateTime::mMinutes);
+bool CICalendarRecurrence::ByMinuteExpand(DateTimeList& set, DateTimeList& scratch,
+                                          Budget& budget) const {
+  return TimeFieldExpand(set, scratch, mByMinutes, &CICalendarDateTime::mMinutes, budget);
 }
 
-void CICalendarRecurrence::BySecondExpand(DateTimeList& set, DateTimeList& scratch) const {
-  TimeFieldExpand(set, scratch, mBySeconds, &CICalendarDateTime::mSeconds);
+bool CICalendarRecurrence::BySecondExpand(DateTimeList& set, DateTimeList& scratch,
+                                          Budget& budget) const {
+  return TimeFieldExpand(set, scratch, mBySeconds, &CICalendarDateTime::mSeconds, budget);
 }
 
 // ---- limiters ----

@@ -24,7 +24,45 @@ const std::size_t kOnsetBudget = 200000;
 
 std::size_t gProcessOnsetLimit = CICalendarVTimezone::kDefaultProcessOnsetLimit;
 
+// The zones whose elements may hold caches, from the most recently looked up (newest) to the
+// least recently (oldest), linked through the zones themselves.
+CICalendarVTimezone* gNewest = nullptr;
+CICalendarVTimezone* gOldest = nullptr;
+
 }  // namespace
+
+void CICalendarVTimezone::Unlink() {
+  if (!mListed) return;
+  (mNewer != nullptr ? mNewer->mOlder : gNewest) = mOlder;
+  (mOlder != nullptr ? mOlder->mNewer : gOldest) = mNewer;
+  mNewer = nullptr;
+  mOlder = nullptr;
+  mListed = false;
+}
+
+void CICalendarVTimezone::MarkUsed() {
+  if (gNewest == this) return;
+  Unlink();
+  mOlder = gNewest;
+  (gNewest != nullptr ? gNewest->mNewer : gOldest) = this;
+  gNewest = this;
+  mListed = true;
+}
+
+void CICalendarVTimezone::ReleaseCaches() {
+  for (const std::unique_ptr<CICalendarComponent>& component : GetEmbeddedComponents())
+    static_cast<CICalendarVTimezoneElement&>(*component).ReleaseCaches();
+  Unlink();
+}
+
+void CICalendarVTimezone::MakeRoom() {
+  CICalendarVTimezone* zone = gOldest;
+  while (zone != nullptr && CICalendarVTimezoneElement::GetCachedOnsetTotal() >= gProcessOnsetLimit) {
+    CICalendarVTimezone* const newer = zone->mNewer;
+    if (zone != this) zone->ReleaseCaches();
+    zone = newer;
+  }
+}
 
 std::unique_ptr<CICalendarComponent> CICalendarVTimezone::Create(uint32_t calendarRef) {
   return std::unique_ptr<CICalendarComponent>(new CICalendarVTimezone(calendarRef));
@@ -35,7 +73,7 @@ CICalendarVTimezone::CICalendarVTimezone(uint32_t calendarRef) : CICalendarCompo
 CICalendarVTimezone::CICalendarVTimezone(const CICalendarVTimezone& other)
     : CICalendarComponent(other), mTZID(other.mTZID) {}
 
-CICalendarVTimezone::~CICalendarVTimezone() = default;
+CICalendarVTimezone::~CICalendarVTimezone() { Unlink(); }
 
 void CICalendarVTimezone::SetProcessOnsetLimit(std::size_t onsets) { gProcessOnsetLimit = onsets; }
 
@@ -88,8 +126,11 @@ CICalendarVTimezoneElement* CICalendarVTimezone::FindElement(const CICalendarDat
   // the later element in DTSTART order.
   // The onset caches of one zone together stay within a budget: real zones need a small part
   // of it; a hostile zone (hundreds of elements with dense rules) gets answers from the caches
-  // it has instead of more memory. So do the caches of all zones together (many zones, each
-  // within its own budget, would still add up to gigabytes).
+  // it has instead of more memory. The caches of all zones together (many zones, each within
+  // its own budget, would still add up to gigabytes) stay within the process-wide limit by
+  // freeing the caches of the zones looked up least recently: a zone's lookups always expand
+  // what they need, so its offsets are right however many zones came before it.
+  MarkUsed();
   std::size_t cached = 0;
   for (const std::unique_ptr<CICalendarComponent>& component : GetEmbeddedComponents())
     cached += static_cast<const CICalendarVTimezoneElement&>(*component).GetOnsets().size();
@@ -100,8 +141,8 @@ CICalendarVTimezoneElement* CICalendarVTimezone::FindElement(const CICalendarDat
     auto* element = static_cast<CICalendarVTimezoneElement*>(component.get());
     if (element->GetStart().CompareDateTime(local) >= 0) continue;
     const std::size_t before = element->GetOnsets().size();
-    const bool mayExpand =
-        cached < kOnsetBudget && CICalendarVTimezoneElement::GetCachedOnsetTotal() < gProcessOnsetLimit;
+    if (CICalendarVTimezoneElement::GetCachedOnsetTotal() >= gProcessOnsetLimit) MakeRoom();
+    const bool mayExpand = cached < kOnsetBudget;
     const CICalendarDateTime& onset = element->OnsetBeforeLocal(local, mayExpand);
     cached = cached - before + element->GetOnsets().size();
     if (local.CompareDateTime(onset) < 0) continue;

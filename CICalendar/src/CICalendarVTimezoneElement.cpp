@@ -34,7 +34,8 @@ void DropTZIDs(CICalendarRecurrenceSet::DateTimeList& dates) {
   }
 }
 
-// Onsets cached by every element alive; the zones' lookups weigh it against their limit.
+// Onsets and rule instances cached by every element alive; the zones' lookups weigh it
+// against the process-wide limit.
 std::size_t gCachedOnsets = 0;
 
 // A UTC date-time as local time of the given offset, without zone.
@@ -56,15 +57,33 @@ CICalendarVTimezoneElement::CICalendarVTimezoneElement(const CICalendarVTimezone
       mTZOffsetTo(other.mTZOffsetTo),
       mTZName(other.mTZName),
       mRecurrences(other.mRecurrences),
-      mExpandedUntil(other.mStart) {}
+      mExpandedUntil(other.mStart) {
+  // The copy starts with empty caches, its rules' included: what the original cached stays
+  // counted once, with the original.
+  ReleaseCaches();
+}
 
-CICalendarVTimezoneElement::~CICalendarVTimezoneElement() { ClearOnsets(); }
+CICalendarVTimezoneElement::~CICalendarVTimezoneElement() { gCachedOnsets -= mCharged; }
 
 std::size_t CICalendarVTimezoneElement::GetCachedOnsetTotal() { return gCachedOnsets; }
 
-void CICalendarVTimezoneElement::ClearOnsets() {
-  gCachedOnsets -= mOnsets.size();
+std::size_t CICalendarVTimezoneElement::GetCachedCount() const { return mCharged; }
+
+void CICalendarVTimezoneElement::Recount() {
+  std::size_t count = mOnsets.size();
+  for (const CICalendarRecurrence& rule : mRecurrences.GetRules()) count += rule.GetCachedInstances().size();
+  for (const CICalendarRecurrence& rule : mRecurrences.GetExrules()) count += rule.GetCachedInstances().size();
+  gCachedOnsets = gCachedOnsets - mCharged + count;
+  mCharged = count;
+}
+
+void CICalendarVTimezoneElement::ReleaseCaches() {
   mOnsets.clear();
+  mOnsets.shrink_to_fit();
+  for (CICalendarRecurrence& rule : mRecurrences.GetRules()) rule.ClearCache();
+  for (CICalendarRecurrence& rule : mRecurrences.GetExrules()) rule.ClearCache();
+  mExpandedUntil = mStart;
+  Recount();
 }
 
 void CICalendarVTimezoneElement::FinishParse() {
@@ -74,8 +93,7 @@ void CICalendarVTimezoneElement::FinishParse() {
     mStart.mTimezone.mTZID.clear();
     mStart.mPosixCached = false;
   }
-  mExpandedUntil = mStart;
-  ClearOnsets();
+  ReleaseCaches();
   GetPropertyValue("TZOFFSETTO", mTZOffsetTo, eValueUTCOffset);
   GetPropertyValue("TZNAME", mTZName);
   GetRecurrenceRules("RRULE", mRecurrences, true);
@@ -123,10 +141,12 @@ const CICalendarDateTime& CICalendarVTimezoneElement::OnsetBeforeLocal(const CIC
   until.mPosixCached = false;
 
   if (mayExpand && until.CompareDateTime(mExpandedUntil) > 0) {
-    ClearOnsets();
-    mRecurrences.Expand(mStart, CICalendarPeriod(mStart, until), mOnsets);
-    gCachedOnsets += mOnsets.size();
+    // The onsets from DTSTART up to the mark are there: only the years after it are added
+    // (the rules go on from where they stopped as well), so a lookup in each later year
+    // costs that year's onsets, not all of them again.
+    mRecurrences.Expand(mStart, CICalendarPeriod(mExpandedUntil, until), mOnsets);
     mExpandedUntil = until;
+    Recount();
   }
 
   const auto first = std::lower_bound(

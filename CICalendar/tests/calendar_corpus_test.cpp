@@ -50,7 +50,9 @@ TEST(CalendarCorpus, WritingWhatWasReadIsStable) {
 }
 
 // Python's icalendar reads every file we write from an input that it reads itself, and finds
-// the components that we wrote.
+// in it as many components of each kind as it finds in the input, counted the way a calendar
+// files them: one per database key (UID, with RECURRENCE-ID for an instance; TZID for a zone),
+// each component without UID on its own, and only inside VCALENDAR.
 TEST(CalendarCorpus, PythonIcalendarReadsWhatWeWrite) {
   const std::string dir = iCalTest::CorpusDir();
   if (dir.empty()) GTEST_SKIP() << "TORVIK_CORPUS_DIR is not set or missing";
@@ -61,7 +63,7 @@ TEST(CalendarCorpus, PythonIcalendarReadsWhatWeWrite) {
   char tmp[] = "/tmp/ical_backup_readerXXXXXX";
   ASSERT_NE(mkdtemp(tmp), nullptr);
   const std::string outDir = tmp;
-  std::ostringstream table;  // original|ours|VEVENT VTODO VJOURNAL VFREEBUSY VTIMEZONE
+  std::ostringstream table;  // original|ours
   int index = 0;
   for (const std::string& file : files) {
     CICalendar calendar;
@@ -80,9 +82,7 @@ TEST(CalendarCorpus, PythonIcalendarReadsWhatWeWrite) {
       std::ofstream out(ours, std::ios::binary);
       calendar.Generate(out, false);
     }
-    table << file << "|" << ours << "|" << calendar.GetVEvents().size() << " " << calendar.GetVToDos().size() << " "
-          << calendar.GetVJournals().size() << " " << calendar.GetVFreeBusys().size() << " "
-          << calendar.GetVTimezones().size() << "\n";
+    table << file << "|" << ours << "\n";
   }
   const std::string tablePath = outDir + "/table.txt";
   {
@@ -92,25 +92,52 @@ TEST(CalendarCorpus, PythonIcalendarReadsWhatWeWrite) {
   const std::string script =
       "import icalendar\n"
       "kinds = ['VEVENT', 'VTODO', 'VJOURNAL', 'VFREEBUSY', 'VTIMEZONE']\n"
-      "def count(cal):\n"
+      "def text(value):\n"
+      "    if value is None: return ''\n"
+      "    if isinstance(value, list): value = value[0]\n"
+      "    return value.to_ical().decode() if hasattr(value, 'to_ical') else str(value)\n"
+      "def count(data):\n"
       "    n = dict((k, 0) for k in kinds)\n"
-      "    for c in cal.walk():\n"
-      "        if c.name in n: n[c.name] += 1\n"
+      "    keys = set()\n"
+      "    for cal in icalendar.Calendar.from_ical(data, multiple=True):\n"
+      "        if cal.name != 'VCALENDAR': continue\n"
+      "        for c in cal.subcomponents:\n"
+      "            if c.name not in n: continue\n"
+      "            uid = text(c.get('UID'))\n"
+      "            tzid = text(c.get('TZID'))\n"
+      "            if c.name == 'VTIMEZONE': key = (c.name, tzid) if tzid else None\n"
+      "            elif c.name == 'VFREEBUSY': key = (c.name, uid) if uid else None\n"
+      "            elif not uid: key = (c.name, len(keys))\n"
+      "            else: key = (c.name, uid, text(c.get('RECURRENCE-ID')))\n"
+      "            if key is None or key in keys: continue\n"
+      "            keys.add(key)\n"
+      "            n[c.name] += 1\n"
       "    return ' '.join(str(n[k]) for k in kinds)\n"
+      "def nested(data):\n"
+      "    # Whether every END line closes the block last opened: our reader drops a block whose\n"
+      "    # end never comes, where icalendar guesses where it ends.\n"
+      "    open_ = []\n"
+      "    for line in data.replace(b'\\r', b'').split(b'\\n'):\n"
+      "        if line.startswith(b'BEGIN:'): open_.append(line[6:])\n"
+      "        elif line.startswith(b'END:'):\n"
+      "            if not open_ or open_.pop() != line[4:]: return False\n"
+      "    return not open_\n"
       "read = 0\n"
       "for row in open('" + tablePath + "'):\n"
-      "    original, ours, expected = row.rstrip('\\n').split('|')\n"
+      "    original, ours = row.rstrip('\\n').split('|')\n"
+      "    data = open(original, 'rb').read()\n"
       "    try:\n"
-      "        icalendar.Calendar.from_ical(open(original, 'rb').read())\n"
+      "        expected = count(data)\n"
       "    except Exception:\n"
       "        continue\n"
+      "    if not nested(data): continue\n"
       "    try:\n"
-      "        got = count(icalendar.Calendar.from_ical(open(ours, 'rb').read()))\n"
+      "        got = count(open(ours, 'rb').read())\n"
       "    except Exception as e:\n"
       "        print('UNREADABLE', original, e)\n"
       "        continue\n"
       "    read += 1\n"
-      "    if got != expected: print('COUNTS', original, got, 'ours', expected)\n"
+      "    if got != expected: print('COUNTS', original, got, 'input', expected)\n"
       "print('READ', read)\n";
   bool ok = false;
   const std::string output = iCalTest::RunPython(script, ok);

@@ -58,13 +58,23 @@ TEST(ComponentDB, EmptyKeysAreRefused) {
   std::unique_ptr<CICalendarComponent> freeBusy = Make(&iCal::CICalendarVFreeBusy::Create, {"DTSTART:20240101T000000Z"});
   EXPECT_FALSE(db.AddComponent(freeBusy));
   EXPECT_NE(freeBusy, nullptr);
-  // Masters without UID share the key "u:": one survives.
-  std::unique_ptr<CICalendarComponent> a = Event({"SUMMARY:a"});
-  std::unique_ptr<CICalendarComponent> b = Event({"SUMMARY:b"});
-  EXPECT_TRUE(db.AddComponent(a));
-  EXPECT_FALSE(db.AddComponent(b));
-  ASSERT_EQ(db.size(), 1u);
-  EXPECT_EQ(db.begin()->first, "u:");
+}
+
+TEST(ComponentDB, EachComponentWithoutUIDIsKeptInReadingOrder) {
+  CICalendarComponentDB db;
+  // Stored in reading order, the instance without UID first: it neither takes a master nor
+  // stands in for one.
+  std::unique_ptr<CICalendarComponent> added[] = {
+      Event({"SUMMARY:a"}), Event({"SUMMARY:b"}), Event({"UID:", "SUMMARY:empty"}),
+      Event({"RECURRENCE-ID:20240105T100000Z", "SUMMARY:i"}), Event({"UID:x", "SUMMARY:x"}),
+      Event({"UID:x", "RECURRENCE-ID:20240105T100000Z"})};
+  for (auto& component : added) EXPECT_TRUE(db.AddComponent(component));
+  std::vector<std::string> summaries;
+  for (const auto& entry : db) summaries.push_back(Recur(entry.second.get()).GetSummary());
+  // Instances before masters as ever; the instance of UID x reads its SUMMARY from x.
+  EXPECT_EQ(summaries, (std::vector<std::string>{"i", "x", "a", "b", "empty", "x"}));
+  CICalendarComponentRecur& unidentified = Recur(db.begin()->second.get());
+  EXPECT_EQ(unidentified.GetMaster(), &unidentified);
 }
 
 TEST(ComponentDB, SequenceDecidesBetweenClaimsOfOneKey) {

@@ -75,9 +75,26 @@ TEST(ComponentRecurTest, TimingTable) {
 }
 
 TEST(ComponentRecurTest, HugeDurationsDoNotOverflow) {
-  auto event = Read<CICalendarVEvent>(Event({"DTSTART:20240105T100000", "DURATION:P99999999W"}));
-  ASSERT_NE(nullptr, event);  // the length wraps in 32 bits, as the format always has; no overflow
-  EXPECT_TRUE(event->HasStart());
+  // The length is counted in 32 bits and wraps, as the format always has; nothing else
+  // overflows. P99999999W wraps to -1730067072 s, an end in 1969 that the correction moves
+  // to the midnight after the start; P7102W wraps to 322304 s; P3000W still fits.
+  const struct {
+    const char* duration;
+    const char* end;
+    bool endFromDuration;
+  } cases[] = {
+      {"DURATION:P99999999W", "20240106T000000", false},
+      {"DURATION:P7102W", "20240109T033144", true},
+      {"DURATION:P3000W", "20810704T100000", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.duration);
+    auto event = Read<CICalendarVEvent>(Event({"DTSTART:20240105T100000", c.duration}));
+    ASSERT_NE(nullptr, event);
+    EXPECT_EQ("20240105T100000", Zoned(event->GetStart()));
+    EXPECT_EQ(c.end, Zoned(event->GetEnd()));
+    EXPECT_EQ(c.endFromDuration, event->IsEndFromDuration());
+  }
 }
 
 TEST(ComponentRecurTest, KeysOfMastersAndInstances) {
@@ -91,8 +108,15 @@ TEST(ComponentRecurTest, KeysOfMastersAndInstances) {
   auto master = Read<CICalendarVEvent>(Event({"UID:abc"}));
   EXPECT_EQ("u:abc", master->GetDBKey());
   EXPECT_TRUE(master->IsMaster());
+  // Without UID (or with an empty one) a key of its own, which no UID gives.
   auto anonymous = Read<CICalendarVEvent>(Event({"SUMMARY:no uid"}));
-  EXPECT_EQ("u:", anonymous->GetDBKey());
+  auto another = Read<CICalendarVEvent>(Event({"UID:", "SUMMARY:empty uid"}));
+  auto anonymousInstance = Read<CICalendarVEvent>(Event({"RECURRENCE-ID:20240105T100000Z"}));
+  EXPECT_EQ("u#", anonymous->GetDBKey().substr(0, 2));
+  EXPECT_EQ("u#", another->GetDBKey().substr(0, 2));
+  EXPECT_EQ("r#", anonymousInstance->GetDBKey().substr(0, 2));
+  EXPECT_LT(anonymous->GetDBKey(), another->GetDBKey());
+  EXPECT_EQ(CICalendarComponentRecur::MakeUnidentifiedKey(false, 0x1f), "u#000000000000001f");
 
   // The zone is no part of the key.
   auto tokyo = Read<CICalendarVEvent>(Event({"UID:abc", "RECURRENCE-ID;TZID=Asia/Tokyo:20240105T100000"}));

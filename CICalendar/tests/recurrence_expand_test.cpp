@@ -125,6 +125,43 @@ const ExpandCase kCases[] = {
      "20240203,20240210"},
     {"date-only start, date-only instances", "FREQ=MONTHLY;BYDAY=-1SA;COUNT=2", "20240127",
      "20240101", "20250101", "20240127,20240224"},
+    // Cells of the rule table where this library goes its own way.
+    // BYWEEKNO limits below YEARLY with this format's week numbers: the last days of 2020 are
+    // week 53, and 2021, which begins on a Friday, has eight days in week 1.
+    {"daily limited by week number", "FREQ=DAILY;BYWEEKNO=1,53", "20201225", "20201201",
+     "20210120",
+     "20201225,20201226,20201227,20201228,20201229,20201230,20201231,20210101,20210102,20210103,"
+     "20210104,20210105,20210106,20210107,20210108"},
+    {"secondly limited by week number", "FREQ=SECONDLY;INTERVAL=86400;BYWEEKNO=2",
+     "20240103T120000", "20240101", "20240120",
+     "20240103T120000,20240106T120000,20240107T120000,20240108T120000,20240109T120000,"
+     "20240110T120000,20240111T120000,20240112T120000"},
+    // YEARLY BYWEEKNO gives the Saturday that ends the week; BYDAY then expands in the WKST
+    // week around it.
+    {"yearly week number with days", "FREQ=YEARLY;BYWEEKNO=20;BYDAY=MO,SU;COUNT=5", "20240101",
+     "20240101", "20300101", "20240101,20240513,20240519,20250512,20250518"},
+    {"yearly week number with days, week from Sunday",
+     "FREQ=YEARLY;BYWEEKNO=20;BYDAY=MO,SU;WKST=SU;COUNT=5", "20240101", "20240101", "20300101",
+     "20240101,20240512,20240513,20250511,20250512"},
+    // At MONTHLY a BYYEARDAY list is not used, but turns BYDAY into a limit of the cursor.
+    {"monthly year day makes days a limit", "FREQ=MONTHLY;BYYEARDAY=1;BYDAY=MO,FR;COUNT=4",
+     "20240105", "20240101", "20300101", "20240105,20240205,20240405,20240705"},
+    // SECONDLY limits by month day and by weekday (an ordinal counts in the month).
+    {"secondly limited by month day", "FREQ=SECONDLY;INTERVAL=21600;BYMONTHDAY=1,-1",
+     "20240130T000000", "20240101", "20240302",
+     "20240130T000000,20240131T000000,20240131T060000,20240131T120000,20240131T180000,"
+     "20240201T000000,20240201T060000,20240201T120000,20240201T180000,20240229T000000,"
+     "20240229T060000,20240229T120000,20240229T180000,20240301T000000,20240301T060000,"
+     "20240301T120000,20240301T180000"},
+    {"secondly limited by weekday", "FREQ=SECONDLY;INTERVAL=43200;BYDAY=SA,1MO",
+     "20240101T000000", "20240101", "20240115",
+     "20240101T000000,20240101T120000,20240106T000000,20240106T120000,20240113T000000,"
+     "20240113T120000"},
+    // The MONTHLY cursor stands on a short month's last day and comes back to the 31st.
+    {"monthly cursor on the last day", "FREQ=MONTHLY;BYHOUR=9,18;COUNT=9", "20240131T090000",
+     "20240101", "20300101",
+     "20240131T090000,20240131T180000,20240229T090000,20240229T180000,20240331T090000,"
+     "20240331T180000,20240430T090000,20240430T180000,20240531T090000"},
 };
 
 TEST(RecurrenceExpand, Cases) {
@@ -162,6 +199,71 @@ TEST(RecurrenceExpand, LaterPeriodEndExtendsTheCacheWithoutRepeats) {
     // An earlier end is answered from the cache as it stands.
     EXPECT_EQ(ExpandTexts(rule, "20240101T090000", "20240102", "20240104"),
               Texts({"20240102T090000", "20240103T090000"}));
+  }
+}
+
+// Asking for later and later ends goes on from where the last expansion stopped; the cache
+// it builds must be the one a single expansion up to the last end builds, whatever part of a
+// step the earlier ends fell in and whatever the rule counts.
+TEST(RecurrenceExpand, ExpandingInStagesGivesWhatOneExpansionGives) {
+  const char* const rules[] = {
+      "FREQ=DAILY",
+      "FREQ=DAILY;COUNT=40",
+      "FREQ=WEEKLY;INTERVAL=3;UNTIL=20250301T000000",
+      "FREQ=YEARLY;BYMONTH=1,6,11;BYDAY=1SU,-1SU",
+      "FREQ=YEARLY;BYMONTH=3,10;BYDAY=-1SU;BYHOUR=1,2;COUNT=15",
+      "FREQ=MONTHLY;BYMONTHDAY=31,-1,15",
+      "FREQ=MONTHLY;BYDAY=MO,FR;BYSETPOS=2,-1,2",
+      "FREQ=YEARLY;BYWEEKNO=1,20,53;BYDAY=MO,SU",
+      "FREQ=YEARLY;BYYEARDAY=1,100,-1;BYHOUR=6,18;UNTIL=20260101T000000",
+      "FREQ=WEEKLY;BYDAY=TU,TH;BYHOUR=9,21;BYMINUTE=0,30",
+      "FREQ=HOURLY;INTERVAL=7;BYMINUTE=0,20,40;BYHOUR=1,8,15",
+      "FREQ=MINUTELY;INTERVAL=997;BYSECOND=0,30;COUNT=50",
+  };
+  const char* const ends[] = {"20240101T050000", "20240215T120000", "20240601T003000",
+                              "20241027T013000", "20250101T000000", "20250301T000000",
+                              "20260101T000000", "20280101T000000"};
+  const auto same = [](const CICalendarRecurrence& a, const CICalendarRecurrence& b) {
+    EXPECT_EQ(recurtest::Texts(a.GetCachedInstances()), recurtest::Texts(b.GetCachedInstances()));
+    EXPECT_EQ(a.IsCacheComplete(), b.IsCacheComplete());
+    EXPECT_EQ(a.WasCapped(), b.WasCapped());
+  };
+  for (const char* text : rules) {
+    SCOPED_TRACE(text);
+    CICalendarRecurrence staged;
+    staged.Parse(text);
+    std::string from = "20231230T000000";
+    for (const char* end : ends) {
+      SCOPED_TRACE(end);
+      CICalendarRecurrence once;
+      once.Parse(text);
+      CICalendarRecurrence::DateTimeList all;
+      once.Expand(DT("20240101T010000"), Period("20231230T000000", end), all);
+      CICalendarRecurrence::DateTimeList staged_out;
+      staged.Expand(DT("20240101T010000"), Period(from, end), staged_out);
+      same(staged, once);
+      // A period that begins where the last one ended gets exactly the new instances.
+      Texts expected;
+      for (const auto& dt : once.GetCachedInstances())
+        if (dt.CompareDateTime(DT(from)) >= 0 && dt.CompareDateTime(DT(end)) < 0) expected.push_back(dt.GetText());
+      EXPECT_EQ(recurtest::Texts(staged_out), expected);
+      from = end;
+    }
+  }
+  // The limits count the work of all stages together.
+  CICalendarRecurrence::ExpansionLimits limits;
+  limits.mMaxSteps = 300;
+  for (const char* text : {"FREQ=DAILY", "FREQ=DAILY;BYHOUR=3,4", "FREQ=DAILY;BYHOUR=0"}) {
+    SCOPED_TRACE(text);
+    CICalendarRecurrence staged;
+    staged.SetExpansionLimits(limits);
+    staged.Parse(text);
+    CICalendarRecurrence once(staged);
+    CICalendarRecurrence::DateTimeList out;
+    for (const char* end : ends) staged.Expand(DT("20240101T010000"), Period("20240101", end), out);
+    once.Expand(DT("20240101T010000"), Period("20240101", ends[7]), out);
+    same(staged, once);
+    EXPECT_TRUE(staged.WasCapped());
   }
 }
 

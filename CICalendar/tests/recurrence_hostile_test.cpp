@@ -136,6 +136,37 @@ TEST(RecurrenceHostile, InstanceLimitKeepsTheFirstInstances) {
   }
 }
 
+// The candidate limits count what the expanders produce and keep, not the product of the
+// lists: every minute of every day of a year is far more than a step may hold, but a day of it
+// is 288 instances.
+TEST(RecurrenceHostile, ARuleWhoseOutputFitsExpandsInFull) {
+  std::string minutes;
+  for (int m = 0; m < 60; m += 5) minutes += (m ? "," : "") + std::to_string(m);
+  CICalendarRecurrence rule;
+  rule.Parse("FREQ=YEARLY;BYDAY=MO,TU,WE,TH,FR,SA,SU;BYHOUR=" + Range(0, 23) + ";BYMINUTE=" + minutes);
+  CICalendarRecurrence::DateTimeList out;
+  rule.Expand(DT("20240101T000000"), Period("20240101T000000", "20240102T000000"), out);
+  ASSERT_EQ(out.size(), 288u);
+  EXPECT_EQ(out[1].GetText(), "20240101T000500");
+  EXPECT_EQ(out.back().GetText(), "20240101T235500");
+  EXPECT_FALSE(rule.WasCapped());
+  EXPECT_FALSE(rule.IsCacheComplete());
+  // The same from the middle of the year, whose earlier days the expansion skips; and as
+  // the second day of a longer request.
+  out.clear();
+  rule.Expand(DT("20240701T000000"), Period("20240701T000000", "20240703T000000"), out);
+  EXPECT_EQ(out.size(), 576u);
+  EXPECT_FALSE(rule.WasCapped());
+  // With BYSETPOS every candidate counts (positions depend on all of them): the step is too
+  // big and the limit ends the expansion.
+  rule.Parse("FREQ=YEARLY;BYDAY=MO,TU,WE,TH,FR,SA,SU;BYHOUR=" + Range(0, 23) + ";BYMINUTE=" + minutes +
+             ";BYSETPOS=1,2");
+  out.clear();
+  rule.Expand(DT("20240101T000000"), Period("20240101T000000", "20240102T000000"), out);
+  EXPECT_EQ(out.size(), 1u);
+  EXPECT_TRUE(rule.WasCapped());
+}
+
 TEST(RecurrenceHostile, StepAndCandidateLimitsEndTheExpansion) {
   CICalendarRecurrence::ExpansionLimits limits;
   limits.mMaxSteps = 100;

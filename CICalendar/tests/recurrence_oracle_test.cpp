@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <random>
 #include <sstream>
@@ -127,11 +128,119 @@ struct RuleView {
   }
 };
 
+// A departure either explains a whole difference whenever it applies, or, where it can say
+// which instances it moves, only those: `explains` then tells, for one instance found in our
+// list alone (ours true) or in the oracle's alone, whether the departure accounts for it.
 struct Departure {
   const char* name;
   const char* reason;
   std::function<bool(const RuleView&, const Texts& ours, const Texts& theirs)> applies;
+  std::function<bool(const RuleView&, const std::string& instance, bool ours)> explains = nullptr;
 };
+
+// ---- the calendar as the oracle sees it (proper Gregorian), for the week-number model ----
+
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+int WeekdayOf(int64_t days) { return static_cast<int>(((days + 4) % 7 + 7) % 7); }  // 0 Sunday
+
+struct Ymd {
+  int y, m, d;
+};
+Ymd DateOf(const std::string& text) {
+  return {std::stoi(text.substr(0, 4)), std::stoi(text.substr(4, 2)), std::stoi(text.substr(6, 2))};
+}
+Ymd CivilFromDays(int64_t z) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  return {static_cast<int>(yoe + era * 400 + (m <= 2)), m, d};
+}
+
+bool Listed(const std::vector<int32_t>& weeks, int week, int weeksInYear) {
+  for (int32_t n : weeks) {
+    if (n == week || (n < 0 && weeksInYear + n + 1 == week)) return true;
+  }
+  return false;
+}
+
+// The oracle's weeks: they begin on WKST, and week 1 is the first with four days or more in
+// the year.
+int64_t FirstWeekStart(int64_t year, int wkst) {
+  const int64_t jan1 = DaysFromCivil(year, 1, 1);
+  const int into = (WeekdayOf(jan1) - wkst + 7) % 7;
+  return into <= 3 ? jan1 - into : jan1 + 7 - into;
+}
+bool InTheirWeeks(const RuleView& v, const Ymd& date) {
+  const int wkst = v.rule.GetWeekStart();
+  const int64_t day = DaysFromCivil(date.y, date.m, date.d);
+  for (int64_t year = date.y - 1; year <= date.y + 1; ++year) {
+    const int64_t first = FirstWeekStart(year, wkst);
+    const int64_t next = FirstWeekStart(year + 1, wkst);
+    if (day >= first && day < next) {
+      return Listed(v.rule.GetByWeekNo(), static_cast<int>((day - first) / 7 + 1),
+                    static_cast<int>((next - first) / 7));
+    }
+  }
+  return false;
+}
+
+// This library's weeks, as documented: limiting below YEARLY compares the week number of the
+// date (its own formula) with the positive values; at YEARLY each value gives a day of the
+// year (7n minus the weekday of 1 January, moved as the documented steps do), and BYDAY
+// takes the days of the WKST week around it.
+int OurWeekNo(const Ymd& date) {
+  const int w = WeekdayOf(DaysFromCivil(date.y, 1, 1));
+  const int yday = static_cast<int>(DaysFromCivil(date.y, date.m, date.d) - DaysFromCivil(date.y, 1, 1)) + 1;
+  const int k = (w == 5 || w == 6) ? yday + w - 7 : yday + w;
+  return k / 7 + 1;
+}
+int64_t OurWeekDay(int64_t year, int32_t n) {
+  const int64_t b = WeekdayOf(DaysFromCivil(year, 1, 1));
+  const int64_t d = 7 * static_cast<int64_t>(n) - b;
+  int64_t at = DaysFromCivil(year, 1, 1);  // only its year matters until a move
+  const auto yearOf = [](int64_t days) { return static_cast<int64_t>(CivilFromDays(days).y); };
+  if (b <= 4) {
+    if (d - 7 > 0) at = DaysFromCivil(year, 1, 1) + d - 8;
+    else if (d - 7 < 0) at = DaysFromCivil(year + 1, 1, 1) + d - 7;
+  }
+  if (d > 0) at = DaysFromCivil(yearOf(at), 1, 1) + d - 1;
+  else if (d < 0) at = DaysFromCivil(yearOf(at) + 1, 1, 1) + d;
+  return at;
+}
+bool InOurWeeks(const RuleView& v, const Ymd& date) {
+  const int64_t day = DaysFromCivil(date.y, date.m, date.d);
+  if (v.rule.GetFreq() != iCal::eYearly) {
+    for (int32_t n : v.rule.GetByWeekNo())
+      if (n > 0 && n == OurWeekNo(date)) return true;
+    return false;
+  }
+  const int wkst = v.rule.GetWeekStart();
+  for (int64_t year = date.y - 2; year <= date.y + 1; ++year) {
+    for (int32_t n : v.rule.GetByWeekNo()) {
+      const int64_t anchor = OurWeekDay(year, n);
+      if (v.rule.GetByDay().empty()) {
+        if (day == anchor) return true;
+        continue;
+      }
+      const int64_t weekStart = anchor - (WeekdayOf(anchor) - wkst + 7) % 7;
+      if (day >= weekStart && day < weekStart + 7) return true;
+    }
+  }
+  return false;
+}
 
 const std::vector<Departure>& Departures() {
   static const std::vector<Departure> departures = {
@@ -141,6 +250,9 @@ const std::vector<Departure>& Departures() {
          const std::string start = v.start.GetText();
          return !ours.empty() && ours[0] == start &&
                 std::find(theirs.begin(), theirs.end(), start) == theirs.end();
+       },
+       [](const RuleView& v, const std::string& instance, bool ours) {
+         return ours && instance == v.start.GetText();
        }},
       {"month days normalised",
        "a BYMONTHDAY beyond the month's length is carried into the next month (a negative one "
@@ -195,7 +307,13 @@ const std::vector<Departure>& Departures() {
       {"week numbers",
        "weeks run Sunday to Saturday with week 1 the one holding 1 January (not ISO weeks, "
        "WKST not used), and BYWEEKNO also limits from SECONDLY to WEEKLY",
-       [](const RuleView& v, const Texts&, const Texts&) { return !v.rule.GetByWeekNo().empty(); }},
+       [](const RuleView& v, const Texts&, const Texts&) { return !v.rule.GetByWeekNo().empty(); },
+       // An instance of ours alone lies in our listed weeks and outside the oracle's; one of
+       // the oracle's alone the other way round.
+       [](const RuleView& v, const std::string& instance, bool ours) {
+         const Ymd date = DateOf(instance);
+         return InOurWeeks(v, date) == ours && InTheirWeeks(v, date) != ours;
+       }},
       {"year days only yearly",
        "BYYEARDAY is not used below YEARLY (at MONTHLY it only turns BYDAY into a limit)",
        [](const RuleView& v, const Texts&, const Texts&) {
@@ -253,14 +371,17 @@ const std::vector<Departure>& Departures() {
                                       !v.rule.GetBySeconds().empty());
        }},
       {"day numbers after 2100",
-       "weekdays come from a day number that counts every fourth year as a leap year, so they "
-       "differ from the true calendar after 28 February 2100",
+       "weekdays come from a day number that counts every fourth year before the date's year "
+       "as a leap year, so from 1 January 2101 on they are a day off the true calendar",
        [](const RuleView&, const Texts& ours, const Texts& theirs) {
          auto late = [](const Texts& list) {
            return std::any_of(list.begin(), list.end(),
-                              [](const std::string& t) { return t.compare(0, 8, "21000301") >= 0; });
+                              [](const std::string& t) { return t.compare(0, 8, "21010101") >= 0; });
          };
          return late(ours) || late(theirs);
+       },
+       [](const RuleView&, const std::string& instance, bool) {
+         return instance.compare(0, 8, "21010101") >= 0;
        }},
       // Not a departure of ours but a trait of the oracle, listed so that it is not mistaken
       // for one: dateutil builds the first week's set from DTSTART on instead of from the
@@ -275,16 +396,71 @@ const std::vector<Departure>& Departures() {
   return departures;
 }
 
-// The names of the departures that explain a difference, or none.
+// What sets two lists apart: the instances in ours alone and in theirs alone (as multisets,
+// so a repeated instance counts).
+struct Difference {
+  Texts oursAlone;
+  Texts theirsAlone;
+  bool Empty() const { return oursAlone.empty() && theirsAlone.empty(); }
+};
+
+Difference Compare(Texts ours, Texts theirs) {
+  std::sort(ours.begin(), ours.end());
+  std::sort(theirs.begin(), theirs.end());
+  Difference d;
+  std::set_difference(ours.begin(), ours.end(), theirs.begin(), theirs.end(), std::back_inserter(d.oursAlone));
+  std::set_difference(theirs.begin(), theirs.end(), ours.begin(), ours.end(), std::back_inserter(d.theirsAlone));
+  return d;
+}
+
+// Removes from `list` the instances `explains` accounts for; returns how many.
+std::size_t Account(Texts& list, const std::function<bool(const std::string&)>& explains) {
+  const std::size_t before = list.size();
+  list.erase(std::remove_if(list.begin(), list.end(), explains), list.end());
+  return before - list.size();
+}
+
+// Under COUNT, a list with `count` instances more than the other ends earlier: the other's
+// instances after its last one, up to `count` of them, are pushed out, not wrong.
+void DropPushedOut(Texts& alone, const Texts& shorter, std::size_t count) {
+  for (auto it = alone.end(); count > 0 && it != alone.begin();) {
+    --it;
+    if (shorter.empty() || *it <= shorter.back()) break;
+    it = alone.erase(it);
+    --count;
+  }
+}
+
+// The departures that explain the difference between our list and the oracle's, and whether
+// they explain all of it. A departure that can name the instances it moves explains those
+// only; under COUNT, each instance it adds to one list pushes one instance out of the end of
+// that list, so it also explains as many instances of the other list's tail.
 std::vector<std::string> Explain(const std::string& ruleText, const std::string& start,
-                                 const Texts& ours, const Texts& theirs) {
+                                 const Texts& ours, const Texts& theirs, bool& explained) {
   RuleView view;
   view.rule.Parse(ruleText);
   view.start.Parse(start);
+  Difference left = Compare(ours, theirs);
   std::vector<std::string> names;
   for (const Departure& d : Departures()) {
-    if (d.applies(view, ours, theirs)) names.push_back(d.name);
+    if (left.Empty()) break;
+    if (!d.applies(view, ours, theirs)) continue;
+    if (!d.explains) {
+      names.push_back(d.name);
+      left = Difference();
+      break;
+    }
+    const std::size_t added =
+        Account(left.oursAlone, [&](const std::string& t) { return d.explains(view, t, true); });
+    const std::size_t dropped =
+        Account(left.theirsAlone, [&](const std::string& t) { return d.explains(view, t, false); });
+    if (view.rule.GetUseCount()) {
+      DropPushedOut(left.theirsAlone, ours, added > dropped ? added - dropped : 0);
+      DropPushedOut(left.oursAlone, theirs, dropped > added ? dropped - added : 0);
+    }
+    if (added + dropped > 0) names.push_back(d.name);
   }
+  explained = left.Empty();
   return names;
 }
 
@@ -502,7 +678,8 @@ TEST(RecurrenceOracle, SeededRulesAgreeWithDateutil) {
       ++agreed;
       continue;
     }
-    const auto names = Explain(c.rule, it->second.start, ours, theirs);
+    bool explained = false;
+    const auto names = Explain(c.rule, it->second.start, ours, theirs, explained);
     for (const auto& n : names) ++departures[n];
     // RECUR_VERBOSE=1 shows every tolerated difference, for reviewing the list above.
     if (std::getenv("RECUR_VERBOSE") != nullptr) {
@@ -510,7 +687,7 @@ TEST(RecurrenceOracle, SeededRulesAgreeWithDateutil) {
                   it->second.start.c_str(), names.empty() ? "" : names[0].c_str(),
                   Join(ours).c_str(), Join(theirs).c_str());
     }
-    EXPECT_FALSE(names.empty()) << c.rule << " from " << it->second.start << "\n ours:   "
+    EXPECT_TRUE(explained) << c.rule << " from " << it->second.start << "\n ours:   "
                                 << Join(ours) << "\n theirs: " << Join(theirs);
   }
   // The generator stays in the region of agreement: nearly every rule must agree outright.
@@ -518,6 +695,89 @@ TEST(RecurrenceOracle, SeededRulesAgreeWithDateutil) {
   EXPECT_GE(agreed * 100, compared * 90) << agreed << " of " << compared << " agree";
   std::printf("%d rules compared, %d agree\n", compared, agreed);
   for (const auto& d : departures) std::printf("departure \"%s\": %d rules\n", d.first.c_str(), d.second);
+}
+
+// A departure excuses the instances it moves and nothing else: another difference in the same
+// list stays a failure.
+TEST(RecurrenceOracle, DeparturesExplainOnlyTheInstancesTheyMove) {
+  struct Case {
+    const char* rule;
+    const char* start;
+    const char* ours;
+    const char* theirs;
+    bool explained;
+    const char* names;
+  } cases[] = {
+      // The start leads: it is explained, and under COUNT so is the instance it pushes out.
+      {"FREQ=MONTHLY;BYDAY=FR;BYMONTHDAY=13;COUNT=3", "20240101", "20240101,20240913,20241213",
+       "20240913,20241213,20250613", true, "start first"},
+      {"FREQ=MONTHLY;BYDAY=FR;BYMONTHDAY=13;UNTIL=20250101", "20240101",
+       "20240101,20240913,20241213", "20240913,20241213", true, "start first"},
+      // ... but not a wrong instance after it, nor one pushed out without COUNT.
+      {"FREQ=MONTHLY;BYDAY=FR;BYMONTHDAY=13;UNTIL=20250101", "20240101",
+       "20240101,20240913,20241214", "20240913,20241213", false, "start first"},
+      {"FREQ=MONTHLY;BYDAY=FR;BYMONTHDAY=13;UNTIL=20250101", "20240101", "20240101,20240913",
+       "20240913,20241213", false, "start first"},
+      // Week numbers explain the Mondays of our week 20 and of the oracle's week 20 ...
+      {"FREQ=YEARLY;BYWEEKNO=20;BYDAY=MO;UNTIL=20260101", "20240513", "20240513,20250512",
+       "20240513,20250512", true, ""},
+      {"FREQ=YEARLY;BYWEEKNO=20;BYDAY=MO;WKST=SU;UNTIL=20270101", "20240513",
+       "20240513,20250512,20260511", "20240513,20250512,20260518", true, "week numbers"},
+      // ... not a Monday in neither, nor a missing Monday both numberings hold.
+      {"FREQ=YEARLY;BYWEEKNO=20;BYDAY=MO;WKST=SU;UNTIL=20270101", "20240513",
+       "20240513,20250512,20260511,20260525", "20240513,20250512,20260518", false,
+       "week numbers"},
+      {"FREQ=YEARLY;BYWEEKNO=20;BYDAY=MO;WKST=SU;UNTIL=20270101", "20240513", "20240513,20260511",
+       "20240513,20250512,20260518", false, "week numbers"},
+      {"FREQ=DAILY;BYWEEKNO=53;UNTIL=20210110", "20201226", "20201226,20201227,20201228",
+       "20201228,20201229", false, "week numbers"},
+      {"FREQ=DAILY;BYWEEKNO=53;UNTIL=20210110", "20201226", "20201226,20201227,20201228,20201229,"
+       "20201230,20201231,20210101,20210102,20210103", "20201228,20201229,20201230,20201231,"
+       "20210101,20210102,20210103", true, "start first; week numbers"},
+      // Day numbers explain instances from 2101 on only.
+      {"FREQ=WEEKLY;BYDAY=MO;UNTIL=21010120", "21001227", "21001227,21010102,21010109,21010116",
+       "21001227,21010103,21010110,21010117", true, "day numbers after 2100"},
+      {"FREQ=WEEKLY;BYDAY=MO;UNTIL=21010120", "21001220", "21001220,21001228,21010102",
+       "21001220,21001227,21010103", false, "day numbers after 2100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.rule) + " ours " + c.ours + " theirs " + c.theirs);
+    bool explained = false;
+    const auto names = Explain(c.rule, c.start, Split(c.ours, ','), Split(c.theirs, ','), explained);
+    EXPECT_EQ(explained, c.explained);
+    std::string joined;
+    for (const auto& n : names) joined += (joined.empty() ? "" : "; ") + n;
+    if (c.explained) EXPECT_EQ(joined, c.names);
+  }
+}
+
+// Rules that run into 2101, where the weekdays of this library's day numbers part from the
+// calendar's: the differences lie there and that departure explains them.
+TEST(RecurrenceOracle, RulesInto2101DifferByTheirDayNumbers) {
+  if (!recurtest::HavePython()) GTEST_SKIP() << "no /usr/bin/python3";
+  const std::vector<OracleCase> cases = {
+      {"w1", "21001220T090000", "FREQ=WEEKLY;BYDAY=MO,TH;COUNT=8", "21020101T000000", "as-is", ""},
+      {"m1", "21001105T090000", "FREQ=MONTHLY;BYDAY=1FR;COUNT=5", "21020101T000000", "as-is", ""},
+      {"y1", "20990329", "FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;COUNT=4", "21040101", "as-is", ""},
+      {"d1", "21001229T080000", "FREQ=DAILY;COUNT=6", "21020101T000000", "as-is", ""},
+  };
+  bool ok = false;
+  const auto answers = AskOracle(cases, ok);
+  if (!ok && answers.empty()) GTEST_SKIP() << "dateutil is not available";
+  int departed = 0;
+  for (const OracleCase& c : cases) {
+    const auto it = answers.find(c.id);
+    ASSERT_NE(it, answers.end()) << c.rule;
+    const Texts ours = recurtest::ExpandTexts(c.rule, c.start, c.start, c.end);
+    if (ours == it->second.instances) continue;
+    bool explained = false;
+    const auto names = Explain(c.rule, c.start, ours, it->second.instances, explained);
+    EXPECT_TRUE(explained) << c.rule << "\n ours:   " << Join(ours) << "\n theirs: " << Join(it->second.instances);
+    EXPECT_NE(std::find(names.begin(), names.end(), "day numbers after 2100"), names.end())
+        << c.rule << "\n ours:   " << Join(ours) << "\n theirs: " << Join(it->second.instances);
+    ++departed;
+  }
+  EXPECT_GE(departed, 2);
 }
 
 std::string CorpusDir() {
@@ -563,11 +823,12 @@ TEST(RecurrenceOracle, PeerRegressionRulesWhereThePeerAndDateutilAgree) {
       ++agreed;
       continue;
     }
-    const auto names = Explain(c.rule, c.start, ours, expected[c.id]);
+    bool explained = false;
+    const auto names = Explain(c.rule, c.start, ours, expected[c.id], explained);
     std::string joined;
     for (const auto& n : names) joined += (joined.empty() ? "" : "; ") + n;
     std::printf("%s %s departs: %s\n", c.id.c_str(), c.rule.c_str(), joined.c_str());
-    EXPECT_FALSE(names.empty()) << c.id << " " << c.rule << " from " << c.start << " ("
+    EXPECT_TRUE(explained) << c.id << " " << c.rule << " from " << c.start << " ("
                                 << c.comment << ")\n ours:   " << Join(ours)
                                 << "\n theirs: " << Join(expected[c.id]);
   }

@@ -264,6 +264,41 @@ TEST(ValueClasses, DurationsAndPeriods) {
   EXPECT_EQ(p.mEnd.GetText(), "20240101T110000Z");
 }
 
+// A duration text the reader cannot take in whole goes back as it came; one it reads whole
+// is written in the canonical form, as always.
+TEST(ValueClasses, DurationTextsTheReaderCannotReadAreKept) {
+  struct Case {
+    const char* line;
+    const char* written;
+  } cases[] = {
+      {"TRIGGER:19980403T120000Z", "TRIGGER:19980403T120000Z"},  // absolute, without VALUE
+      {"DURATION:PT1W", "DURATION:PT1W"},                        // a week inside the time part
+      {"DURATION:P1W2D", "DURATION:P1W2D"},
+      {"DURATION:PT5M1H", "DURATION:PT5M1H"},
+      {"DURATION:P-1D", "DURATION:P-1D"},
+      {"DURATION:pt15m", "DURATION:pt15m"},
+      {"DURATION:PT", "DURATION:PT"},
+      {"DURATION:P4294967296D", "DURATION:P4294967296D"},
+      {"TRIGGER:-PT15M", "TRIGGER:-PT15M"},
+      {"TRIGGER:+PT15M", "TRIGGER:PT15M"},
+      {"DURATION:PT0S", "DURATION:P"},
+      {"DURATION:PT1H5S", "DURATION:PT1H0M5S"},
+      {"DURATION:P1DT2H3M4S", "DURATION:P1DT2H3M4S"},
+      {"DURATION:P2W", "DURATION:P2W"},
+      {"DURATION:P4294967295D", "DURATION:P4294967295D"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Parsed(c.line).GetText(), std::string(c.written) + "\r\n") << c.line;
+
+  // The kept text stands for the duration read from it, in copies too; a duration set since
+  // then is written as such.
+  CICalendarProperty trigger = Parsed("TRIGGER:19980403T120000Z");
+  CICalendarProperty copy(trigger);
+  EXPECT_EQ(copy.GetText(), "TRIGGER:19980403T120000Z\r\n");
+  dynamic_cast<CICalendarDurationValue&>(*copy.GetValue()).SetValue(CICalendarDuration(-900));
+  EXPECT_EQ(copy.GetText(), "TRIGGER:-PT15M\r\n");
+  EXPECT_EQ(trigger.GetText(), "TRIGGER:19980403T120000Z\r\n");
+}
+
 TEST(ValueClasses, PropertyCopiesOwnTheirValues) {
   CICalendarProperty original = Parsed("SUMMARY;X=1:hello");
   CICalendarProperty copy(original);

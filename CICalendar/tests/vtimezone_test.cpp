@@ -2,6 +2,8 @@
 // offsets that date-times get through the time-zone store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <sstream>
 #include <memory>
 #include <string>
@@ -285,24 +287,163 @@ TEST_F(ZoneFixture, HostileZonesStayWithinTheirBudget) {
   EXPECT_LE(static_cast<CICalendarVTimezoneElement&>(*many.GetEmbeddedComponents()[0]).GetOnsets().size(), 20001u);
 }
 
-// Many zones, each within its own budget, cannot together make the process cache more onsets
-// than its limit: the store keeps its zones for ever, and a calendar may bring thousands.
+// What one zone's elements cache, onsets and rule instances together.
+std::size_t CachedBy(const CICalendarVTimezone& zone) {
+  std::size_t count = 0;
+  for (const auto& element : zone.GetEmbeddedComponents())
+    count += static_cast<const CICalendarVTimezoneElement&>(*element).GetCachedCount();
+  return count;
+}
+
+// The process-wide count takes in everything a lookup caches: the onsets and the instances
+// the element's rules keep for the same expansion.
+TEST_F(ZoneFixture, TheProcessCountTakesInTheRulesCaches) {
+  CICalendarVTimezone& zone = Load(kUsLike);
+  const std::size_t before = CICalendarVTimezoneElement::GetCachedOnsetTotal();
+  EXPECT_EQ(OffsetAt(zone, At(2024, 7, 1, 12, 0, 0)), "7200");
+  std::size_t expected = 0;
+  for (const auto& component : zone.GetEmbeddedComponents()) {
+    const auto& element = static_cast<const CICalendarVTimezoneElement&>(*component);
+    std::size_t mine = element.GetOnsets().size();
+    for (const auto& rule : element.GetRecurrenceSet().GetRules()) mine += rule.GetCachedInstances().size();
+    EXPECT_GT(mine, element.GetOnsets().size());
+    EXPECT_EQ(element.GetCachedCount(), mine);
+    expected += mine;
+  }
+  EXPECT_EQ(CICalendarVTimezoneElement::GetCachedOnsetTotal() - before, expected);
+  // Freed caches are given back, and the zone expands again when asked.
+  zone.ReleaseCaches();
+  EXPECT_EQ(CICalendarVTimezoneElement::GetCachedOnsetTotal(), before);
+  EXPECT_EQ(OffsetAt(zone, At(2024, 12, 1, 12, 0, 0)), "3600");
+}
+
+// Many zones, each within its own budget, cannot together make the process cache more than
+// its limit (plus what the zone being looked up needs): the store keeps its zones for ever,
+// and a calendar may bring thousands. Past the limit the zones used least recently give
+// their caches up, and the answers stay right. N zones and 4N zones leave the same amount.
 TEST_F(ZoneFixture, AllZonesTogetherStayWithinTheProcessLimit) {
   const std::size_t saved = CICalendarVTimezone::GetProcessOnsetLimit();
-  const std::size_t before = CICalendarVTimezoneElement::GetCachedOnsetTotal();
-  CICalendarVTimezone::SetProcessOnsetLimit(before + 1000);
-  std::vector<CICalendarVTimezone*> zones;
-  for (int i = 0; i < 5; ++i)
-    zones.push_back(&Load("TZID:Daily" + std::to_string(i) +
-                          "\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETTO:+0100\r\n"
-                          "RRULE:FREQ=DAILY\r\nEND:STANDARD\r\n"));
-  for (CICalendarVTimezone* zone : zones) EXPECT_EQ(OffsetAt(*zone, At(9999, 6, 1, 0, 0, 0)), "3600");
-  const std::size_t after = CICalendarVTimezoneElement::GetCachedOnsetTotal();
+  const std::size_t limit = 1000;
+  CICalendarVTimezone::SetProcessOnsetLimit(limit);
+  std::vector<std::size_t> left;
+  for (int zones : {5, 20}) {
+    std::size_t most = 0;
+    for (int i = 0; i < zones; ++i) {
+      CICalendarVTimezone& zone = Load("TZID:Daily" + std::to_string(zones) + "-" + std::to_string(i) +
+                                       "\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+0200\r\n"
+                                       "TZOFFSETTO:+0100\r\nRRULE:FREQ=DAILY\r\nEND:STANDARD\r\n"
+                                       "BEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\nTZOFFSETFROM:+0100\r\n"
+                                       "TZOFFSETTO:+0200\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\n");
+      EXPECT_EQ(OffsetAt(zone, At(2024, 3, 31, 12, 0, 0)), "7200");
+      const std::size_t total = CICalendarVTimezoneElement::GetCachedOnsetTotal();
+      EXPECT_LE(total, limit + CachedBy(zone));
+      most = std::max(most, total);
+    }
+    left.push_back(most);
+  }
   CICalendarVTimezone::SetProcessOnsetLimit(saved);
-  // The first zone's expansion may pass the limit; none after it expands.
-  EXPECT_LE(after - before, 20001u);
-  EXPECT_GT(after, before);
+  EXPECT_LT(left[1], 2 * left[0]);
   // A destroyed zone gives its share back.
+  std::size_t share = 0;
+  for (const auto& calendar : mLoaded)
+    share += CachedBy(static_cast<CICalendarVTimezone&>(*calendar->GetVTimezones().begin()->second));
+  const std::size_t before = CICalendarVTimezoneElement::GetCachedOnsetTotal();
   mLoaded.clear();
-  EXPECT_EQ(CICalendarVTimezoneElement::GetCachedOnsetTotal(), before);
+  EXPECT_EQ(CICalendarVTimezoneElement::GetCachedOnsetTotal(), before - share);
+}
+
+// A zone first used after the limit was reached still expands what it needs: a Berlin-like
+// zone converts 2024-07-01 12:00 at +2, whether looked up directly or through the store.
+TEST_F(ZoneFixture, AZoneUsedAfterTheLimitWasReachedIsRight) {
+  const std::size_t saved = CICalendarVTimezone::GetProcessOnsetLimit();
+  CICalendarVTimezone::SetProcessOnsetLimit(1000);
+  CICalendarVTimezone& filler = Load("TZID:Filler\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+                                     "TZOFFSETTO:+0100\r\nRRULE:FREQ=DAILY\r\nEND:STANDARD\r\n");
+  EXPECT_EQ(OffsetAt(filler, At(9999, 6, 1, 0, 0, 0)), "3600");
+  ASSERT_GE(CICalendarVTimezoneElement::GetCachedOnsetTotal(), 1000u);
+  CICalendarVTimezone& berlin = Load(std::string(kUsLike).replace(5, 9, "Limit/Berlin"));
+  EXPECT_EQ(OffsetAt(berlin, At(2024, 7, 1, 12, 0, 0)), "7200");
+  EXPECT_EQ(OffsetAt(berlin, At(2024, 12, 1, 12, 0, 0)), "3600");
+  // The filler, used least recently, gave its caches up.
+  EXPECT_EQ(CachedBy(filler), 0u);
+  ASSERT_NE(CICalendar::FindStoredTimezone("Limit/Berlin"), nullptr);
+  EXPECT_EQ(OffsetAt(filler, At(9999, 6, 1, 0, 0, 0)), "3600");
+  CICalendarDateTime summer(2024, 7, 1, 12, 0, 0, CICalendarTimezone(false, "Limit/Berlin"));
+  EXPECT_EQ(summer.GetPosixTime(), CICalendarDateTime(2024, 7, 1, 10, 0, 0, CICalendarTimezone(true)).GetPosixTime());
+  CICalendarVTimezone::SetProcessOnsetLimit(saved);
+}
+
+// Lookups in later and later years extend the onsets from where they ended, so their cost
+// grows with the years, not with the years squared; the onsets are those of one expansion up
+// to the last year.
+TEST_F(ZoneFixture, LookupsInRisingYearsExtendTheOnsets) {
+  const auto risingLookups = [this](int years) {
+    CICalendarVTimezone& zone = Load(kUsLike);
+    const auto begin = std::chrono::steady_clock::now();
+    for (int y = 1971; y < 1971 + years; ++y) {
+      for (int month = 1; month <= 12; ++month)
+        EXPECT_EQ(OffsetAt(zone, At(y, month, 15, 12, 0, 0)), month >= 4 && month <= 10 ? "7200" : "3600");
+    }
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - begin;
+    return spent.count();
+  };
+  const auto fastest = [&](int years) {
+    double best = risingLookups(years);
+    for (int i = 0; i < 4; ++i) best = std::min(best, risingLookups(years));
+    return best;
+  };
+  const double small = fastest(500);
+  const double large = fastest(2000);
+  EXPECT_LT(large, 8 * small) << small << " s for 500 years, " << large << " s for 2000";
+
+  CICalendarVTimezone& stepwise = Load(kUsLike);
+  for (int y = 1971; y < 2100; y += 7) OffsetAt(stepwise, At(y, 7, 1, 12, 0, 0));
+  CICalendarVTimezone& once = Load(kUsLike);
+  OffsetAt(once, At(2097, 7, 1, 12, 0, 0));
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto& a = static_cast<const CICalendarVTimezoneElement&>(*stepwise.GetEmbeddedComponents()[i]);
+    const auto& b = static_cast<const CICalendarVTimezoneElement&>(*once.GetEmbeddedComponents()[i]);
+    EXPECT_EQ(a.GetExpandedUntil().GetText(), "20980101T000000");
+    ASSERT_EQ(a.GetOnsets().size(), b.GetOnsets().size());
+    for (std::size_t k = 0; k < a.GetOnsets().size(); ++k) EXPECT_EQ(a.GetOnsets()[k].GetText(), b.GetOnsets()[k].GetText());
+  }
+}
+
+// The shape met in stored calendars: events whose DTSTART and DTEND are in two different zones,
+// in rising years. Every event compares its end with its start through both zones; a read of
+// N events must cost about N, not N squared (each new year used to expand both zones again
+// from their start).
+TEST(ZoneStore, EventsInRisingYearsReadInLinearTime) {
+  const auto calendarOf = [](int events, const std::string& tag) {
+    std::string text = "BEGIN:VCALENDAR\r\n";
+    for (const char* zone : {"A", "B"}) {
+      text += "BEGIN:VTIMEZONE\r\n" + std::string(kUsLike).replace(5, 9, "Rising/" + tag + zone) +
+              "END:VTIMEZONE\r\n";
+    }
+    for (int i = 0; i < events; ++i) {
+      const std::string year = std::to_string(1971 + i);
+      text += "BEGIN:VEVENT\r\nUID:e" + std::to_string(i) + "\r\nDTSTART;TZID=Rising/" + tag + "A:" + year +
+              "0701T120000\r\nDTEND;TZID=Rising/" + tag + "B:" + year + "0701T130000\r\nEND:VEVENT\r\n";
+    }
+    return text + "END:VCALENDAR\r\n";
+  };
+  // The first read stores the zones; the reads after it convert through them.
+  const auto secondRead = [&](int events, const std::string& tag) {
+    const std::string text = calendarOf(events, tag);
+    CICalendar first;
+    EXPECT_TRUE(iCalTest::ParseText(first, text));
+    const auto begin = std::chrono::steady_clock::now();
+    CICalendar second;
+    EXPECT_TRUE(iCalTest::ParseText(second, text));
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - begin;
+    EXPECT_EQ(second.GetVEvents().size(), static_cast<std::size_t>(events));
+    return spent.count();
+  };
+  double small = secondRead(500, "s0");
+  double large = secondRead(2000, "l0");
+  for (int i = 1; i < 3; ++i) {
+    small = std::min(small, secondRead(500, "s" + std::to_string(i)));
+    large = std::min(large, secondRead(2000, "l" + std::to_string(i)));
+  }
+  EXPECT_LT(large, 8 * small) << small << " s for 500 events, " << large << " s for 2000";
 }

@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <exception>
+
 namespace Torvik {
 namespace DB {
 
@@ -15,6 +17,7 @@ namespace {
 const char* const BEGIN_TRANSACTION_SQL = "BEGIN TRANSACTION";
 const char* const END_TRANSACTION_SQL = "END TRANSACTION";
 const char* const ROLLBACK_SQL = "ROLLBACK TRANSACTION";
+const char* const TRANSACTION_LOST_TEXT = "AbstractBaseDAO : the transaction was rolled back by SQLite";
 const char* const TABLE_EXISTS_SQL = "SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?";
 
 bool isBusy(int code) {
@@ -23,36 +26,41 @@ bool isBusy(int code) {
 }
 
 // Runs `attempt` until it succeeds or the policy's attempts are spent; then the last failure goes on.
+// A failure that waiting cannot cure (RetryPolicy::isCurableByWaiting), or one after which `lost` reports
+// the caller's transaction gone, goes on at once: another attempt would run outside the transaction and
+// commit on its own what the caller means to commit or drop as a whole.
 // `satisfied`, when given, is asked after a failure other than a busy database whether the goal was
 // reached another way.
-template <class Attempt, class Satisfied>
-auto withRetry(Attempt attempt, Satisfied satisfied) -> decltype(attempt()) {
+template <class Attempt, class Satisfied, class Lost>
+auto withRetry(Attempt attempt, Satisfied satisfied, Lost lost) -> decltype(attempt()) {
     const RetryPolicy& policy = RetryPolicy::instance();
     const int attempts = policy.getAttempts();
     for (int failed = 0;;) {
+        std::exception_ptr failure;
         try {
             return attempt();
         } catch (const sqlitepp::QueryException& e) {
+            failure = std::current_exception();
             // Not on a busy database: the look would hold a read lock in the open transaction, and the
             // program that holds the write lock could never commit.
             if (!isBusy(e.getCode()) && satisfied()) {
                 return decltype(attempt())();
             }
-            if (++failed >= attempts) {
+            if (!RetryPolicy::isCurableByWaiting(e.getCode()) || lost() || ++failed >= attempts) {
                 throw;
             }
         } catch (const sqlitepp::SqliteException&) {
-            if (++failed >= attempts) {
+            failure = std::current_exception();
+            if (lost() || ++failed >= attempts) {
                 throw;
             }
         }
         policy.pauseAfter(failed);
+        // The transaction may have gone during the pause as well.
+        if (lost()) {
+            std::rethrow_exception(failure);
+        }
     }
-}
-
-template <class Attempt>
-auto withRetry(Attempt attempt) -> decltype(attempt()) {
-    return withRetry(attempt, [] { return false; });
 }
 
 // A look at sqlite_master that neither retries nor throws: false when it cannot tell.
@@ -95,6 +103,7 @@ void AbstractBaseDAO::open(const std::string& newPath) {
 void AbstractBaseDAO::openStoredPath() {
     // Opening closes the connection first, which drops its transaction and any table it knew.
     transactionOpen = false;
+    leftOpenByFailure = false;
     tableChecked = false;
     connection.open(path);
 }
@@ -145,9 +154,21 @@ bool AbstractBaseDAO::tableExists(const std::string& name) {
 
 void AbstractBaseDAO::beginTransaction() {
     getConnection();
-    // A transaction that a caller's failure left behind would make this BEGIN fail for good.
-    rollbackTransaction();
-    executeStatement(BEGIN_TRANSACTION_SQL);
+    if (transactionLost()) {
+        // Reported by the statement that met the loss; nothing is left to roll back.
+        transactionOpen = false;
+    }
+    if (leftOpenByFailure) {
+        // Only a transaction that a failure left behind is dropped here: its writes were never to be committed.
+        rollbackTransaction();
+    }
+    if (inTransaction()) {
+        // A healthy transaction is open: this BEGIN fails as SQLite fails it, once (no wait can end our own
+        // transaction), and the caller's uncommitted writes stay as they are.
+        connection.executeStatement(BEGIN_TRANSACTION_SQL);
+    } else {
+        executeStatement(BEGIN_TRANSACTION_SQL);
+    }
     transactionOpen = true;
 }
 
@@ -157,21 +178,45 @@ void AbstractBaseDAO::endTransaction() {
 }
 
 void AbstractBaseDAO::rollbackTransaction() {
-    bool open = transactionOpen || (connection.isOpen() && !sqlite3_get_autocommit(connection.handle()));
+    const bool ours = transactionOpen || leftOpenByFailure;
     transactionOpen = false;
-    if (open && connection.isOpen()) {
+    leftOpenByFailure = false;
+    if (ours && inTransaction()) {
         sqlite3_exec(connection.handle(), ROLLBACK_SQL, nullptr, nullptr, nullptr);
+        // A rollback that SQLite refused leaves the transaction to the next beginTransaction().
+        leftOpenByFailure = inTransaction();
+    }
+}
+
+bool AbstractBaseDAO::inTransaction() const {
+    return connection.isOpen() && !sqlite3_get_autocommit(connection.handle());
+}
+
+bool AbstractBaseDAO::transactionLost() const {
+    return transactionOpen && connection.isOpen() && sqlite3_get_autocommit(connection.handle());
+}
+
+void AbstractBaseDAO::requireTransactionKept() {
+    if (transactionLost()) {
+        transactionOpen = false;
+        throw sqlitepp::QueryException(TRANSACTION_LOST_TEXT, SQLITE_ABORT);
+    }
+}
+
+void AbstractBaseDAO::failedInTransaction() {
+    if (transactionOpen) {
+        rollbackTransaction();
     }
 }
 
 std::unique_ptr<sqlitepp::SqliteStatement> AbstractBaseDAO::createStatement(const std::string& sql) {
     sqlitepp::SqliteConnection& open = getConnection();
     try {
-        return withRetry([&] { return open.createStatement(sql); });
+        requireTransactionKept();
+        return withRetry([&] { return open.createStatement(sql); }, [] { return false; },
+                         [this] { return transactionLost(); });
     } catch (...) {
-        if (transactionOpen) {
-            rollbackTransaction();
-        }
+        failedInTransaction();
         throw;
     }
 }
@@ -181,34 +226,35 @@ int AbstractBaseDAO::executeStatement(const std::string& sql) { return executeWi
 int AbstractBaseDAO::executeWithRetry(const std::string& sql, bool creatingTable) {
     sqlitepp::SqliteConnection& open = getConnection();
     try {
+        requireTransactionKept();
+        auto lost = [this] { return transactionLost(); };
         if (creatingTable) {
             // Another program may have created the table since it was looked for; that is no error.
             const std::string table = getTableName();
             return withRetry([&] { return open.executeStatement(sql); },
-                             [&] { return tableVisible(open.handle(), table); });
+                             [&] { return tableVisible(open.handle(), table); }, lost);
         }
-        return withRetry([&] { return open.executeStatement(sql); });
+        return withRetry([&] { return open.executeStatement(sql); }, [] { return false; }, lost);
     } catch (...) {
-        if (transactionOpen) {
-            rollbackTransaction();
-        }
+        failedInTransaction();
         throw;
     }
 }
 
 int AbstractBaseDAO::stepWithRetry(sqlitepp::SqliteStatement& statement) {
     try {
-        return withRetry([&] {
-            int code = sqlite3_step(statement.handle());
-            if (code != SQLITE_ROW && code != SQLITE_DONE) {
-                statement.checkResult(code);
-            }
-            return code;
-        });
+        requireTransactionKept();
+        return withRetry(
+            [&] {
+                int code = sqlite3_step(statement.handle());
+                if (code != SQLITE_ROW && code != SQLITE_DONE) {
+                    statement.checkResult(code);
+                }
+                return code;
+            },
+            [] { return false; }, [this] { return transactionLost(); });
     } catch (...) {
-        if (transactionOpen) {
-            rollbackTransaction();
-        }
+        failedInTransaction();
         throw;
     }
 }

@@ -5,7 +5,14 @@
 #include <TorvikDB/SqliteCursor.h>
 #include <TorvikDB/SqliteStatement.h>
 
+#include "Int32Range.h"
+#include "StorageLogger.h"
+
+#include <Poco/Logger.h>
+
+#include <cstdint>
 #include <memory>
+#include <string>
 
 namespace Torvik {
 namespace DB {
@@ -33,7 +40,16 @@ CalendarPtr CalendarDAO::selectByUsersId(int usersId) {
         if (cursor->getRowCount() > 1) {
             throw SelectException(SELECT_ERROR_TOO_MANY_ROWS);
         }
-        calendar->id = cursor->getInt(0);
+        // The id tells the caller that a row was found (0: none); cut to 32 bits, 4294967296 would read as
+        // "no calendar" and 4294967297 as another row's id. Such a row is left out, the record stays cleared.
+        const int64_t id = cursor->getInt64(0);
+        if (!fitsInt32(id)) {
+            Torvik::storageLogger().warning("calendar: the row with id " + std::to_string(id) + " of user " +
+                                            std::to_string(usersId) +
+                                            " is skipped: its id does not fit a 32-bit integer");
+            continue;
+        }
+        calendar->id = static_cast<int32_t>(id);
         calendar->status = cursor->getInt(1);
         calendar->users_id = cursor->getInt(2);
         calendar->data = cursor->getString(3);

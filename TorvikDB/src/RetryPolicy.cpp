@@ -1,5 +1,7 @@
 #include <TorvikDB/RetryPolicy.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -12,6 +14,19 @@ constexpr std::chrono::milliseconds RetryPolicy::DEFAULT_PAUSE;
 RetryPolicy& RetryPolicy::instance() {
     static RetryPolicy policy;
     return policy;
+}
+
+bool RetryPolicy::isCurableByWaiting(int resultCode) {
+    switch (resultCode & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_PROTOCOL:
+    case SQLITE_SCHEMA:
+    case SQLITE_ERROR:
+        return true;
+    default:
+        return false;
+    }
 }
 
 int RetryPolicy::getAttempts() const {

@@ -50,6 +50,13 @@ int32_t SqliteCursor::getInt(int index) {
     return sqlite3_column_int(stmt, index);
 }
 
+int64_t SqliteCursor::getInt64(int index) {
+    if (index < 0 || index >= columnCount) {
+        throw QueryException("getInt64", SQLITE_RANGE);
+    }
+    return sqlite3_column_int64(stmt, index);
+}
+
 std::string SqliteCursor::getString(int index) {
     if (index < 0 || index >= columnCount) {
         throw QueryException("getString", SQLITE_RANGE);

@@ -4,7 +4,15 @@
 #include <TorvikDB/SqliteCursor.h>
 #include <TorvikDB/SqliteStatement.h>
 
+#include "Int32Range.h"
+#include "StorageLogger.h"
+
+#include <Poco/Logger.h>
+
+#include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
 
 namespace Torvik {
 namespace DB {
@@ -22,14 +30,22 @@ std::string UsersDAO::getTableName() const { return TABLE_USERS; }
 
 namespace {
 
-const int USERS_STATUS_SYNC = 20;
-const int USERS_TRIGGER_REQUESTED = 10;
-
-// Columns by position, as "SELECT *" returns them in the table's order.
-void readUsersRows(sqlitepp::SqliteCursor& cursor, UsersList& list) {
+// Columns by position, as "SELECT *" returns them in the table's order. The id is read whole: another
+// program may have stored one beyond 32 bits, and cut to 32 bits it would name another user (4294967297
+// reads as 1), whose locks, files and trigger the service would then use. Such a row is left out, and
+// said so once per id: the trigger check reads the register every second.
+void readUsersRows(sqlitepp::SqliteCursor& cursor, UsersList& list, std::set<int64_t>& reported) {
     while (cursor.next()) {
+        const int64_t id = cursor.getInt64(0);
+        if (!fitsInt32(id)) {
+            if (reported.insert(id).second) {
+                Torvik::storageLogger().warning("users: the row with id " + std::to_string(id) +
+                                                " is skipped: its id does not fit a 32-bit integer");
+            }
+            continue;
+        }
         std::unique_ptr<Users> users(new Users());
-        users->id = cursor.getInt(0);
+        users->id = static_cast<int32_t>(id);
         users->status = cursor.getInt(1);
         users->trigger = cursor.getInt(2);
         users->hv_user_id = cursor.getInt(3);
@@ -47,7 +63,7 @@ UsersListPtr UsersDAO::selectUsersByStatus(int status) {
     std::unique_ptr<sqlitepp::SqliteStatement> statement = createStatement("SELECT * FROM users WHERE status>=?");
     statement->bindInt(1, status);
     std::unique_ptr<sqlitepp::SqliteCursor> cursor = createCursor(*statement);
-    readUsersRows(*cursor, *list);
+    readUsersRows(*cursor, *list, reportedIds);
     return list;
 }
 
@@ -58,7 +74,7 @@ UsersListPtr UsersDAO::selectTriggeredUsers() {
     statement->bindInt(1, USERS_STATUS_SYNC);
     statement->bindInt(2, USERS_TRIGGER_REQUESTED);
     std::unique_ptr<sqlitepp::SqliteCursor> cursor = createCursor(*statement);
-    readUsersRows(*cursor, *list);
+    readUsersRows(*cursor, *list, reportedIds);
     return list;
 }
 

@@ -355,13 +355,13 @@ TEST_F(LogServiceTest, LastMonthsFileThatFailedToAttachIsNotTriedAgainAtEveryCho
     Torvik::DB::RetryPolicy::instance().setPauseObserver([&](int) { ++pauses; });
     fs::create_directories(logDir("202512"));
     writeFile(logDir("202512") / "8", std::string(4096, 'g'));
-    // Alternating users choose user 8's database again for every row of it; the failed attachment cost
-    // its retry pauses once, not at every choice.
+    // Alternating users choose user 8's database again for every row of it; the failed attachment is
+    // tried and reported once, not at every choice, and without waiting (garbage stays garbage).
     for (int i = 0; i < 3; ++i) {
         write(8, "user " + std::to_string(i));
         write(0, "system " + std::to_string(i));
     }
     EXPECT_EQ((std::vector<std::string>{"user 0", "user 1", "user 2"}), messages(logDir("202601") / "8"));
-    EXPECT_EQ(1, pauses);
+    EXPECT_EQ(0, pauses);
     EXPECT_EQ(1, log.countAt(Poco::Message::PRIO_ERROR));
 }

@@ -96,6 +96,28 @@ TEST_F(UserServiceTest, ConcurrentCallersAreServedOneAfterTheOther) {
     EXPECT_EQ(160, ok.load());
 }
 
+TEST_F(UserServiceTest, GetUsersWaitsForAThreadThatHoldsTheServicesMutex) {
+    serviceManager.userService.getUsers();
+    insertUser(1, 20);
+    std::atomic<bool> done{false};
+    std::thread other;
+    {
+        // The holder works on the service's objects as the jobs do: here it has the register open on another
+        // file, which a getUsers that did not wait would read or reopen underneath it.
+        clx::unique_lock lock(serviceManager.userService.mutex);
+        serviceManager.userService.usersDAO.open((temp_.path() / "elsewhere").string());
+        other = std::thread([&] {
+            serviceManager.userService.getUsers();
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(done.load()) << "getUsers ran while another thread held the mutex";
+        EXPECT_EQ((temp_.path() / "elsewhere").string(), serviceManager.userService.usersDAO.getPath());
+    }
+    other.join();
+    EXPECT_TRUE(done.load());
+}
+
 TEST_F(HomeTest, ConstructionOpensNothingAndResetClosesEverything) {
     EXPECT_TRUE(fs::is_empty(home()));
     serviceManager.userService.getUsers();

@@ -1,14 +1,14 @@
 #include "TempHome.h"
+#include "TestSupport.h"
 #include "TorvikDB/PathKind.h"
 #include "TorvikDB/UserLock.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -208,38 +208,10 @@ TEST_F(UserLockTest, GuardLogsAFailedReleaseAndDoesNotThrow) {
     EXPECT_TRUE(fs::is_directory(base() / "data.moved" / "users" / "5.lock" / "B"));
 }
 
-// Marks a file immutable while it lives, so that not even the superuser can remove it.
-class ImmutableFile {
-public:
-    explicit ImmutableFile(const fs::path& path) : path_(path) { ok_ = setFlag(true); }
-    ~ImmutableFile() {
-        if (ok_) setFlag(false);
-    }
-    ImmutableFile(const ImmutableFile&) = delete;
-    ImmutableFile& operator=(const ImmutableFile&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    bool setFlag(bool on) {
-        const int fd = open(path_.c_str(), O_RDONLY);
-        if (fd < 0) return false;
-        int flags = 0;
-        bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (done) {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        close(fd);
-        return done;
-    }
-    fs::path path_;
-    bool ok_ = false;
-};
-
 TEST_F(UserLockTest, AFailedRemovalIsLoggedAndReported) {
     ASSERT_TRUE(tryLockUser(5, LOCK_KIND_B));
     writeFile(lockDir(5) / "pinned");
-    ImmutableFile pinned(lockDir(5) / "pinned");
+    TorvikTest::ImmutableFile pinned(lockDir(5) / "pinned");
     if (!pinned.ok()) GTEST_SKIP() << "the file system offers no immutable files here";
     LogCapture log;
 
@@ -252,6 +224,62 @@ TEST_F(UserLockTest, AFailedRemovalIsLoggedAndReported) {
     // The guard reports through the same log and never throws.
     EXPECT_NO_THROW({ UserLockGuard guard(5, LOCK_KIND_ANY, true); });
     EXPECT_EQ(2, log.countAt(Poco::Message::PRIO_ERROR));
+}
+
+// A chain of directories below `top` whose full path is longer than the system takes in one call. Made and
+// removed one level at a time, relative to the level above, as no call with a full path could.
+class TooDeepTree {
+public:
+    explicit TooDeepTree(const fs::path& top) : top_(top) {
+        const std::string name(250, 'd');
+        int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int level = 0; fd >= 0 && level < 20; ++level) {
+            ok_ = ::mkdirat(fd, name.c_str(), 0700) == 0;
+            const int next = ok_ ? ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+            ::close(fd);
+            fd = next;
+        }
+        if (fd >= 0) ::close(fd);
+        ok_ = ok_ && fd >= 0;
+    }
+    ~TooDeepTree() {
+        const int fd = ::open(top_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            removeBelow(fd, std::string(250, 'd'));
+            ::close(fd);
+        }
+    }
+    TooDeepTree(const TooDeepTree&) = delete;
+    TooDeepTree& operator=(const TooDeepTree&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    static void removeBelow(int parent, const std::string& name) {
+        const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return;
+        removeBelow(fd, name);
+        ::close(fd);
+        ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+    }
+    fs::path top_;
+    bool ok_ = false;
+};
+
+TEST_F(UserLockTest, ARemovalThatFailsForAnyUserIsLoggedAndReported) {
+    // Too deep a tree inside the lock: its removal fails for the superuser too, as it must in CI.
+    ASSERT_TRUE(tryLockUser(5, LOCK_KIND_B));
+    std::unique_ptr<TooDeepTree> deep(new TooDeepTree(lockDir(5) / "B"));
+    ASSERT_TRUE(deep->ok());
+    LogCapture log;
+
+    EXPECT_EQ(UNLOCK_REMOVAL_FAILED, unlockUser(5, LOCK_KIND_B));
+    ASSERT_EQ(1u, log.messages().size());
+    EXPECT_EQ(Poco::Message::PRIO_ERROR, log.messages()[0].first);
+    EXPECT_NE(std::string::npos, log.messages()[0].second.find(lockDir(5).string())) << log.messages()[0].second;
+    EXPECT_TRUE(isUserLocked(5, LOCK_KIND_B));
+
+    deep.reset();
+    EXPECT_EQ(UNLOCK_SUCCESSFUL, unlockUser(5, LOCK_KIND_B));
 }
 
 TEST_F(UserLockTest, ExactlyOneOfSixteenThreadsWinsTheLock) {

@@ -318,19 +318,29 @@ TEST_F(DaoTest, TransactionGuardRollsBackWhenTheScopeFails) {
     EXPECT_EQ("2", countUsers(other));
 }
 
-TEST_F(DaoTest, BeginRollsBackWhatACallerLeftOpen) {
+TEST_F(DaoTest, BeginInsideAHealthyTransactionFailsAtOnceAndKeepsTheCallersWrites) {
     UsersDAO dao;
     dao.open(usersPath());
     dao.beginTransaction();
+    dao.saveUsers(user(0, 20, 0));
+    // A failure the object never sees (a bind) leaves the transaction healthy: nothing of it is discarded.
     std::unique_ptr<sqlitepp::SqliteStatement> statement = dao.createStatement("SELECT ?");
-    EXPECT_THROW(statement->bindInt(5, 1), QueryException);  // bind failures are not the object's to see
+    EXPECT_THROW(statement->bindInt(5, 1), QueryException);
     statement.reset();
-    dao.beginTransaction();
+    try {
+        dao.beginTransaction();
+        FAIL();
+    } catch (const QueryException& e) {
+        EXPECT_STREQ("SqliteConnection::executeStatement() : cannot start a transaction within a transaction",
+                     e.what());
+        EXPECT_EQ(SQLITE_ERROR, e.getCode());
+    }
+    EXPECT_TRUE(pauses.empty());
+    EXPECT_TRUE(dao.isTransactionOpen());
     dao.saveUsers(user(0, 20, 0));
     dao.endTransaction();
-    EXPECT_TRUE(pauses.empty());
     RawDb other(usersPath());
-    EXPECT_EQ("1", countUsers(other));
+    EXPECT_EQ("2", countUsers(other)) << "both writes of the transaction are committed";
 }
 
 TEST_F(DaoTest, FailedTableCreationIsRolledBackAndMadeAgainAtNextUse) {

@@ -1,4 +1,5 @@
 // A user's calendar row by the user's id.
+#include "TempHome.h"
 #include "TestSupport.h"
 
 #include <TorvikDB/CalendarDAO.h>
@@ -38,6 +39,23 @@ TEST_F(CalendarDaoTest, ArgumentBelowOneIsRefusedBeforeTouchingTheFile) {
     }
     EXPECT_TRUE(pauses.empty());
     other.rollback();
+}
+
+TEST_F(CalendarDaoTest, ARowWhoseIdDoesNotFitThirtyTwoBitsIsSkippedWithAWarning) {
+    torvik_test::LogCapture log;
+    CalendarDAO dao;
+    dao.open(path());
+    RawDb raw(path());
+    // Cut to 32 bits, 4294967296 would read as 0 ("no calendar") and 4294967303 as 7.
+    raw.exec("INSERT INTO calendar VALUES(4294967296, 10, 3, 'BEGIN:VCALENDAR', NULL, 'r', 'u', 2)");
+    raw.exec("INSERT INTO calendar VALUES(4294967303, 10, 4, 'BEGIN:VCALENDAR', NULL, 'r', 'u', 2)");
+    for (int user : {3, 4}) {
+        CalendarPtr calendar = dao.selectByUsersId(user);
+        EXPECT_EQ(0, calendar->id);
+        EXPECT_EQ("", calendar->data);
+    }
+    ASSERT_EQ(2, log.countAt(Poco::Message::PRIO_WARNING));
+    EXPECT_NE(std::string::npos, log.messages()[1].second.find("4294967303")) << log.messages()[1].second;
 }
 
 TEST_F(CalendarDaoTest, OneRowNoRowTwoRows) {
@@ -93,7 +111,7 @@ TEST_F(CalendarDaoTest, CorruptFileFailsClearlyAndIsUsedAgainOnceRepaired) {
         EXPECT_STREQ("SqliteConnection::createStatement() : file is not a database", e.what());
         EXPECT_EQ(SQLITE_NOTADB, e.getCode());
     }
-    EXPECT_EQ(2u, pauses.size());
+    EXPECT_TRUE(pauses.empty()) << "waiting cannot make a database of garbage";
     EXPECT_EQ(4096u, boost::filesystem::file_size(path()));
     EXPECT_EQ(std::string::npos, std::string(garbage).find_first_not_of('x'));
 

@@ -1,10 +1,13 @@
 // The users register: the two lists and the save, on real files.
+#include "TempHome.h"
 #include "TestSupport.h"
 
 #include <TorvikDB/SqliteException.h>
 #include <TorvikDB/UsersDAO.h>
 
 #include <Poco/RegularExpression.h>
+
+#include <algorithm>
 
 using Torvik::DB::Users;
 using Torvik::DB::UsersDAO;
@@ -160,6 +163,65 @@ TEST_F(UsersDaoTest, TableLackingColumnsFailsClearlyAndLeavesNothingBehind) {
     check.exec("ALTER TABLE users ADD COLUMN update_datetime TEXT");
     check.exec("ALTER TABLE users ADD COLUMN version_no INTEGER");
     EXPECT_EQ(1u, other.selectUsersByStatus(0)->size());
+}
+
+TEST_F(UsersDaoTest, RowsWhoseIdDoesNotFitThirtyTwoBitsAreSkippedWithOneWarningEach) {
+    torvik_test::LogCapture log;
+    // Cut to 32 bits these ids would read as 1, -2147483648 and 2147483647.
+    raw->exec("INSERT INTO users VALUES(4294967297,20,10,1,'r','2026-01-01 00:00:01',1)");
+    raw->exec("INSERT INTO users VALUES(2147483648,20,10,1,'r','2026-01-01 00:00:02',1)");
+    raw->exec("INSERT INTO users VALUES(-2147483649,20,10,1,'r','2026-01-01 00:00:03',1)");
+    addRow(1, 0, 0, 1, "2026-01-01 00:00:04");
+    raw->exec("INSERT INTO users VALUES(2147483647,20,10,1,'r','2026-01-01 00:00:05',1)");
+    raw->exec("INSERT INTO users VALUES(-2147483648,20,0,1,'r','2026-01-01 00:00:06',1)");
+
+    EXPECT_EQ((std::vector<int>{2147483647}), ids(dao.selectTriggeredUsers()));
+    EXPECT_EQ((std::vector<int>{-2147483648, 1, 2147483647}), ids(dao.selectUsersByStatus(0)));
+    EXPECT_EQ((std::vector<int>{-2147483648, 2147483647}), ids(dao.selectUsersByStatus(20)));
+
+    std::vector<std::string> warnings;
+    for (const auto& message : log.messages()) {
+        if (message.first == Poco::Message::PRIO_WARNING) warnings.push_back(message.second);
+    }
+    const auto said = [&](const std::string& id) {
+        return std::count_if(warnings.begin(), warnings.end(),
+                             [&](const std::string& w) { return w.find("id " + id + " ") != std::string::npos; });
+    };
+    EXPECT_EQ(3u, warnings.size());
+    EXPECT_EQ(1, said("4294967297"));
+    EXPECT_EQ(1, said("2147483648"));
+    EXPECT_EQ(1, said("-2147483649"));
+}
+
+// The statements as SQLite runs them, byte for byte: other programs share the file and its query plans, and a
+// dropped comment, ORDER or ASC would still pass every test of the rows.
+TEST_F(UsersDaoTest, StatementTextsAreKeptByteForByte) {
+    std::vector<std::string> texts;
+    sqlite3_trace_v2(
+        dao.getConnection().handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* context, void* statement, void*) {
+            const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+            static_cast<std::vector<std::string>*>(context)->push_back(sql ? sql : "");
+            return 0;
+        },
+        &texts);
+    Users u;
+    u.status = 20;
+    dao.selectUsersByStatus(20);
+    dao.selectTriggeredUsers();
+    dao.saveUsers(u);
+    u.id = 1;
+    dao.saveUsers(u);
+    sqlite3_trace_v2(dao.getConnection().handle(), 0, nullptr, nullptr);
+    EXPECT_EQ((std::vector<std::string>{
+                  "SELECT * FROM users WHERE status>=?",
+                  "SELECT * FROM users WHERE status=? AND trigger=? ORDER BY update_datetime ASC",
+                  "INSERT INTO users(status,hv_user_id,register_datetime,update_datetime) "
+                  "VALUES(?,?,datetime('now','localtime'),datetime('now','localtime'))",
+                  "UPDATE users SET status=?,trigger=?/*,hv_user_id=?*/,update_datetime=datetime('now','localtime') "
+                  "WHERE id=?",
+              }),
+              texts);
 }
 
 }  // namespace

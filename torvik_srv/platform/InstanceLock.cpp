@@ -1,38 +1,61 @@
 #include "InstanceLock.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <boost/interprocess/exceptions.hpp>
-#include <boost/interprocess/sync/file_lock.hpp>
+#include <cerrno>
+#include <system_error>
 
 namespace Torvik {
+
+namespace {
+
+// The whole file, however long it grows: a length of 0 reaches past any end.
+struct flock wholeFile(short type)
+{
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 0;
+    return range;
+}
+
+}  // namespace
 
 InstanceLock::InstanceLock(std::string path) : path(std::move(path)) {}
 
 InstanceLock::~InstanceLock()
 {
+    if (descriptor < 0) return;
     if (held) {
-        try {
-            lock->unlock();
-        } catch (const boost::interprocess::interprocess_exception&) {
-            // Closing the file below ends the lock anyway.
-        }
+        struct flock range = wholeFile(F_UNLCK);
+        // An unlock error is ignored: closing the file below ends the lock anyway.
+        (void)::fcntl(descriptor, F_SETLK, &range);
     }
+    ::close(descriptor);
 }
 
 InstanceLock::Result InstanceLock::acquire()
 {
-    // Opening for writing creates the file, or empties it; it always stays empty.
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr) {
+    // Never truncated: the file stays empty anyway, and an emptying open would empty whatever a link there
+    // points to. O_NOFOLLOW makes a link at the name fail the open.
+    descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
         return Result::CannotCreate;
     }
-    std::fclose(file);
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return Result::CannotCreate;
+    }
 
-    lock = std::make_unique<boost::interprocess::file_lock>(path.c_str());
-    // try_lock covers the whole file (offset 0, length 0 means to the end and beyond).
-    if (!lock->try_lock()) {
-        return Result::HeldElsewhere;
+    struct flock range = wholeFile(F_WRLCK);
+    if (::fcntl(descriptor, F_SETLK, &range) != 0) {
+        if (errno == EACCES || errno == EAGAIN) {
+            return Result::HeldElsewhere;
+        }
+        throw std::system_error(errno, std::generic_category(), "cannot lock " + path);
     }
     held = true;
     return Result::Acquired;

@@ -4,14 +4,11 @@
 #include <memory>
 #include <vector>
 
-#include <Poco/DateTimeFormat.h>
-#include <Poco/DateTimeFormatter.h>
+#include <Poco/Clock.h>
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
-#include <Poco/LocalDateTime.h>
 #include <Poco/Logger.h>
 #include <Poco/ThreadPool.h>
-#include <Poco/Timespan.h>
 #include <Poco/Util/Application.h>
 #include <Poco/Util/Timer.h>
 #include <Poco/Util/TimerTaskAdapter.h>
@@ -30,8 +27,6 @@ namespace Torvik {
 
 namespace {
 
-constexpr int USERS_STATUS_SYNC = 20;
-
 constexpr long MILLISECONDS_PER_SECOND = 1000;
 constexpr long MILLISECONDS_PER_MINUTE = 60000;
 constexpr std::int64_t MILLISECONDS_PER_HOUR = 3600000;
@@ -39,6 +34,10 @@ constexpr long MILLISECONDS_PER_DAY = 86400000;
 
 // The timer takes its period as a long; only a 64-bit long keeps the longest backup period whole.
 static_assert(sizeof(long) >= sizeof(std::int64_t), "the timer period needs a 64-bit long");
+
+// The first runs of the two checks, counted from their scheduling.
+constexpr std::int64_t TRIGGER_FIRST_DELAY_MS = 1000;
+constexpr std::int64_t INTERVAL_FIRST_DELAY_MS = 2000;
 
 // The idle loop's two waits.
 constexpr long CANCEL_CHECK_MS = 100;
@@ -48,20 +47,10 @@ constexpr long QUEUE_DRAIN_MS = 200;
 void resetUserTrigger(DB::UsersDAO& dao, int userId)
 {
     std::unique_ptr<sqlitepp::SqliteStatement> statement(dao.createStatement(
-        "UPDATE users SET trigger=0, update_datetime=datetime('now','localtime') WHERE id=?"));
-    statement->bindInt(1, userId);
+        "UPDATE users SET trigger=?, update_datetime=datetime('now','localtime') WHERE id=?"));
+    statement->bindInt(1, DB::USERS_TRIGGER_NONE);
+    statement->bindInt(2, userId);
     dao.stepWithRetry(*statement);
-}
-
-Poco::LocalDateTime localMidnightToday()
-{
-    Poco::LocalDateTime now;
-    return Poco::LocalDateTime(now.year(), now.month(), now.day());
-}
-
-std::string iso8601(const Poco::LocalDateTime& moment)
-{
-    return Poco::DateTimeFormatter::format(moment, Poco::DateTimeFormat::ISO8601_FORMAT);
 }
 
 }  // namespace
@@ -102,7 +91,7 @@ std::int64_t backupPeriodMilliseconds(int hours)
     return static_cast<std::int64_t>(hours) * MILLISECONDS_PER_HOUR;
 }
 
-MainTask::MainTask() : Poco::Task("MainTask") {}
+MainTask::MainTask() : Poco::Task("MainTask"), clock(systemClock()) {}
 
 MainTask::~MainTask() = default;
 
@@ -167,7 +156,7 @@ void MainTask::checkInterval(Poco::Util::TimerTask&)
     {
         clx::unique_lock guard(userService.mutex);
         userService.usersDAO.open(systemPath(PATH_USERS_DB));
-        users = userService.usersDAO.selectUsersByStatus(USERS_STATUS_SYNC);
+        users = userService.usersDAO.selectUsersByStatus(DB::USERS_STATUS_SYNC);
     }
     for (const auto& user : *users) {
         if (user.id != 0) {
@@ -189,6 +178,16 @@ void MainTask::onBackup(Poco::Util::TimerTask&)
 void MainTask::onRemovePassingFiles(Poco::Util::TimerTask&)
 {
     removePassingFiles();
+}
+
+void MainTask::scheduleJob(Poco::Util::Timer& timer, Job, Poco::Util::TimerTask::Ptr task,
+                           std::int64_t firstDelayMs, long periodMs)
+{
+    // A moment on the timer's own clock: a first run in the past keeps its place, so the timer's fixed-rate
+    // rule counts the later runs from it, as it does for a due time that has passed.
+    Poco::Clock first;
+    first += static_cast<Poco::Clock::ClockDiff>(firstDelayMs) * 1000;
+    timer.scheduleAtFixedRate(task, first, periodMs);
 }
 
 Poco::AutoPtr<ProcessWorker> MainTask::createWorker(int number)
@@ -241,28 +240,36 @@ void MainTask::runScheduler()
     }
 
     const long triggerPeriod = settings.checkTrigger * MILLISECONDS_PER_SECOND;
-    timer.scheduleAtFixedRate(new Adapter(*this, &MainTask::onCheckTrigger), 1000, triggerPeriod);
+    scheduleJob(timer, Job::CheckTrigger, new Adapter(*this, &MainTask::onCheckTrigger), TRIGGER_FIRST_DELAY_MS,
+                triggerPeriod);
     logger.trace(Poco::format("Check Trigger [%ld]", triggerPeriod));
 
     const long intervalPeriod = settings.checkInterval * MILLISECONDS_PER_MINUTE;
-    timer.scheduleAtFixedRate(new Adapter(*this, &MainTask::checkInterval), 2000, intervalPeriod);
+    scheduleJob(timer, Job::CheckInterval, new Adapter(*this, &MainTask::checkInterval), INTERVAL_FIRST_DELAY_MS,
+                intervalPeriod);
     logger.trace("INTERVAL [" + std::to_string(intervalPeriod) + "]");
+
+    // Both daily jobs count from the real instant of today's local midnight: the wall-clock time read as
+    // UTC would shift them by the zone's offset (to 09:00 at UTC+9).
+    const Poco::Timestamp now = clock();
+    const Poco::Timestamp midnight = localMidnightOf(now);
 
     if (settings.backupEnable) {
         const std::int64_t period = backupPeriodMilliseconds(settings.backupInterval);
-        Poco::LocalDateTime first = localMidnightToday() + Poco::Timespan(0, settings.backupInterval, 0, 0, 0);
-        timer.scheduleAtFixedRate(new Adapter(*this, &MainTask::onBackup), first.timestamp(),
-                                  static_cast<long>(period));
-        logger.trace("BACKUP DATE [" + iso8601(first) + "] INTERVAL [" + std::to_string(period) + "]");
+        // Elapsed hours after midnight, as the framework adds a time span, also across a daylight-saving change.
+        const Poco::Timestamp first = midnight + static_cast<Poco::Timestamp::TimeDiff>(period) * 1000;
+        scheduleJob(timer, Job::Backup, new Adapter(*this, &MainTask::onBackup), millisecondsBetween(now, first),
+                    static_cast<long>(period));
+        logger.trace("BACKUP DATE [" + localIso8601(first) + "] INTERVAL [" + std::to_string(period) + "]");
     } else {
         logger.trace("BACKUP DISABLE!!");
     }
 
     if (settings.removePassingFilesEnable) {
-        Poco::LocalDateTime first = localMidnightToday() + Poco::Timespan(86400, 0);
-        timer.scheduleAtFixedRate(new Adapter(*this, &MainTask::onRemovePassingFiles), first.timestamp(),
-                                  MILLISECONDS_PER_DAY);
-        logger.trace("REMOVE PASSING FILES DATE [" + iso8601(first) + "] INTERVAL [" +
+        const Poco::Timestamp first = midnight + static_cast<Poco::Timestamp::TimeDiff>(MILLISECONDS_PER_DAY) * 1000;
+        scheduleJob(timer, Job::RemovePassingFiles, new Adapter(*this, &MainTask::onRemovePassingFiles),
+                    millisecondsBetween(now, first), MILLISECONDS_PER_DAY);
+        logger.trace("REMOVE PASSING FILES DATE [" + localIso8601(first) + "] INTERVAL [" +
                      std::to_string(MILLISECONDS_PER_DAY) + "]");
     } else {
         logger.trace("REMOVE PASSING FILES DISABLE!!");

@@ -10,16 +10,19 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include <Poco/AutoPtr.h>
 #include <Poco/DateTime.h>
 #include <Poco/Task.h>
+#include <Poco/Util/TimerTask.h>
 
 #include "ProcessQueue.h"
+#include "TaskClock.h"
 
 namespace Poco {
 namespace Util {
-class TimerTask;
+class Timer;
 }
 }  // namespace Poco
 
@@ -54,7 +57,10 @@ std::int64_t backupPeriodMilliseconds(int hours);
 
 class MainTask : public Poco::Task {
 public:
-    // Names the task "MainTask", with an empty queue and the default settings.
+    // The four jobs of the timer.
+    enum class Job { CheckTrigger, CheckInterval, Backup, RemovePassingFiles };
+
+    // Names the task "MainTask", with an empty queue, the default settings and the system's clock.
     MainTask();
     ~MainTask() override;
     MainTask(const MainTask&) = delete;
@@ -91,6 +97,10 @@ public:
                               const std::string& code, const std::string& recordText,
                               const std::string& traceText);
 
+    // The clock that the schedule and the jobs take "now" from. REQUIRES: called before runTask.
+    void setClock(TaskClock taskClock) { clock = std::move(taskClock); }
+    Poco::Timestamp now() const { return clock(); }
+
     SyncTaskSettings& taskSettings() { return settings; }
     const SyncTaskSettings& taskSettings() const { return settings; }
     ProcessQueue& queue() { return processQueue; }
@@ -98,6 +108,12 @@ public:
 protected:
     // Makes worker number `number` (from 1). Tests replace the workers through this.
     virtual Poco::AutoPtr<ProcessWorker> createWorker(int number);
+
+    // Schedules `task` on `timer` at a fixed rate: first `firstDelayMs` after this call (a negative delay is
+    // a first run whose moment has passed: it runs at once, and the timer counts the later runs from that
+    // moment), then every `periodMs`. Tests watch the schedule through this.
+    virtual void scheduleJob(Poco::Util::Timer& timer, Job job, Poco::Util::TimerTask::Ptr task,
+                             std::int64_t firstDelayMs, long periodMs);
 
 private:
     void onCheckTrigger(Poco::Util::TimerTask& task);
@@ -107,6 +123,7 @@ private:
 
     ProcessQueue processQueue;
     SyncTaskSettings settings;
+    TaskClock clock;
 };
 
 }  // namespace Torvik

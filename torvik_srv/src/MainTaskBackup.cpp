@@ -1,5 +1,6 @@
 #include "MainTask.h"
 
+#include <Poco/DateTime.h>
 #include <Poco/LocalDateTime.h>
 
 #include "CalendarBackup.h"
@@ -9,7 +10,7 @@ namespace Torvik {
 
 void MainTask::backupCalendars()
 {
-    backupCalendarsAt(serviceLogger(), Poco::LocalDateTime());
+    backupCalendarsAt(serviceLogger(), Poco::LocalDateTime(Poco::DateTime(now())));
 }
 
 }  // namespace Torvik

@@ -11,8 +11,8 @@ namespace Torvik {
 void MainTask::removePassingFiles()
 {
     // Both moments are taken once, so the two passes judge by the same instant.
-    Poco::DateTime utcNow;
-    Poco::LocalDateTime localNow(utcNow);
+    const Poco::DateTime utcNow(now());
+    const Poco::LocalDateTime localNow(utcNow);
     removePassingFilesAt(serviceLogger(), localNow, utcNow, settings.logSurvivalMonth, settings.backupSurvivalDay);
 }
 

@@ -47,6 +47,7 @@ void ProcessQueue::enqueueUser(Poco::AutoPtr<Poco::Notification> notification)
 Poco::AutoPtr<Poco::Notification> ProcessQueue::waitDequeueNotification()
 {
     while (!woken.load()) {
+        aboutToWait();
         Poco::AutoPtr<Poco::Notification> next(notifications.waitDequeueNotification(WAIT_SLICE_MS));
         if (woken.load()) {
             // Taken in the moment of the wake-up: it stays unprocessed like the rest of the queue.

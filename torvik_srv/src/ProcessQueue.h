@@ -27,7 +27,7 @@ extern Poco::Mutex workerMutex2;
 class ProcessQueue {
 public:
     ProcessQueue();
-    ~ProcessQueue();
+    virtual ~ProcessQueue();
     ProcessQueue(const ProcessQueue&) = delete;
     ProcessQueue& operator=(const ProcessQueue&) = delete;
 
@@ -50,6 +50,12 @@ public:
 
     // A copy of the list of queued ids, in the order they were added.
     std::vector<int> queuedIds() const;
+
+protected:
+    // Called by waitDequeueNotification between its test for the wake-up and each wait; does nothing. A
+    // wake-up in this moment finds no waiter to release, which the waits in slices make up for. Tests play
+    // the wake-up here.
+    virtual void aboutToWait() {}
 
 private:
     mutable Poco::NotificationQueue notifications;

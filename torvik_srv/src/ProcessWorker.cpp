@@ -1,5 +1,7 @@
 #include "ProcessWorker.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -19,6 +21,8 @@
 #include "TorvikDB/UserLock.h"
 
 namespace Torvik {
+
+const int STALE_LOCK_GRACE_SECONDS = 30;
 
 namespace {
 
@@ -41,7 +45,7 @@ const CommandStep COMMAND_STEPS[] = {
 void logProcessError(Poco::Logger& logger, int userId, const std::string& what) noexcept
 {
     try {
-        logger.error(Poco::format("ERROR PROC ID %d : %s", userId, what));
+        logger.error(Poco::format("ERROR PROC ID %d : %s", userId, loggableText(what)));
     } catch (...) {
         // A logger that cannot write must not end the worker either.
     }
@@ -156,22 +160,36 @@ void ProcessWorker::releaseStaleUserLock(int userId)
     // A lock with an entry belongs to a live holder; only a lock directory without one is left over.
     if (isUserLocked(userId, LOCK_KIND_A) || isUserLocked(userId, LOCK_KIND_B)) return;
 
-    switch (unlockUser(userId, LOCK_KIND_ANY)) {
-    case UNLOCK_SUCCESSFUL:
-        logger->trace("user unlock : successful");
-        break;
-    case UNLOCK_NOT_LOCKED:
-        logger->trace("user unlock : not locked");
-        break;
-    case UNLOCK_NOT_DIRECTORY:
-        logger->trace("user unlock : not directory");
-        break;
-    case UNLOCK_REMOVAL_FAILED:
-        logger->error("user unlock : directory removal failed");
-        break;
-    default:
-        break;
+    // Creating the entry changes the directory's modification time, so a directory that another program has
+    // just made, whether or not its entry has come since the test above, is young and stays.
+    const std::string lockDirectory = userPath(PATH_USER_LOCK_DIR, Poco::format("%d", userId));
+    struct stat status {};
+    if (::stat(lockDirectory.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+        std::time(nullptr) - status.st_mtime < STALE_LOCK_GRACE_SECONDS) {
+        if (logger->trace()) {
+            logger->trace(Poco::format("user unlock : kept, no entry for less than %d seconds",
+                                       STALE_LOCK_GRACE_SECONDS));
+        }
+        return;
     }
+
+    const UnlockResultLine line = unlockResultLine(unlockUser(userId, LOCK_KIND_ANY));
+    if (line.text != nullptr) logger->log(Poco::Message(logger->name(), line.text, line.priority));
+}
+
+UnlockResultLine unlockResultLine(UnlockResult result)
+{
+    switch (result) {
+    case UNLOCK_SUCCESSFUL:
+        return {"user unlock : successful", Poco::Message::PRIO_TRACE};
+    case UNLOCK_NOT_LOCKED:
+        return {"user unlock : not locked", Poco::Message::PRIO_TRACE};
+    case UNLOCK_NOT_DIRECTORY:
+        return {"user unlock : not directory", Poco::Message::PRIO_TRACE};
+    case UNLOCK_REMOVAL_FAILED:
+        return {"user unlock : directory removal failed", Poco::Message::PRIO_ERROR};
+    }
+    return {nullptr, Poco::Message::PRIO_TRACE};
 }
 
 void ProcessWorker::writeWorkerStatus()

@@ -11,8 +11,11 @@
 
 #include <string>
 
+#include <Poco/Message.h>
 #include <Poco/RefCountedObject.h>
 #include <Poco/Runnable.h>
+
+#include "TorvikDB/UserLock.h"
 
 namespace Poco {
 class Logger;
@@ -43,7 +46,10 @@ public:
     // program cannot be started.
     void runCommands(int userId);
 
-    // Removes the user's lock directory when it holds neither lock kind.
+    // Removes the user's lock directory when it holds neither lock kind and has stayed so for longer than a
+    // grace period (its modification time is older than STALE_LOCK_GRACE_SECONDS): a younger one may be
+    // another program's lock between its two steps, the directory and then its entry, and is left alone
+    // with a trace line.
     void releaseStaleUserLock(int userId);
 
     // Writes the current local time into "worker_<number>" in the bin directory; silently skipped when the
@@ -60,6 +66,16 @@ private:
     int maxErrorCount;
     Poco::Logger* logger;
 };
+
+// How long a lock directory without an entry is taken for another program's lock in the making.
+extern const int STALE_LOCK_GRACE_SECONDS;  // 30
+
+// The line that the stale-lock release logs for an unlock result; a null text for a result it does not log.
+struct UnlockResultLine {
+    const char* text;
+    Poco::Message::Priority priority;
+};
+UnlockResultLine unlockResultLine(UnlockResult result);
 
 // The current local time as "%Y-%m-%d %H:%M:%S".
 std::string currentDateTimeString();

@@ -9,12 +9,12 @@ namespace Torvik {
 
 void ServiceErrorHandler::exception(const Poco::Exception& exc)
 {
-    serviceLogger().error(exc.displayText());
+    serviceLogger().error(loggableText(exc.displayText()));
 }
 
 void ServiceErrorHandler::exception(const std::exception& exc)
 {
-    serviceLogger().error(exc.what());
+    serviceLogger().error(loggableText(exc.what()));
 }
 
 void ServiceErrorHandler::exception()

@@ -4,6 +4,8 @@
 #include <Poco/Logger.h>
 #include <Poco/Util/Application.h>
 
+#include "TextEncoding.h"
+
 namespace Torvik {
 
 Poco::Logger& serviceLogger()
@@ -16,10 +18,16 @@ Poco::Logger& serviceLogger()
     }
 }
 
+std::string loggableText(const std::string& text)
+{
+    if (isUtf8(text)) return text;
+    return utf8FromCodePage932(text).value_or(text);
+}
+
 std::string exceptionText(const std::exception& error)
 {
-    if (const auto* poco = dynamic_cast<const Poco::Exception*>(&error)) return poco->displayText();
-    return error.what();
+    if (const auto* poco = dynamic_cast<const Poco::Exception*>(&error)) return loggableText(poco->displayText());
+    return loggableText(error.what());
 }
 
 }  // namespace Torvik

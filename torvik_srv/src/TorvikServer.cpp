@@ -1,5 +1,6 @@
 #include "TorvikServer.h"
 
+#include <cstdlib>
 #include <iostream>
 
 #include <Poco/Exception.h>
@@ -19,6 +20,7 @@
 #include "ServiceConstants.h"
 #include "ServiceErrorHandler.h"
 #include "ServiceRecord.h"
+#include "TaskClock.h"
 #include "TerminationSignals.h"
 #include "TorvikDB/PathKind.h"
 #include "TorvikDB/ServiceManager.h"
@@ -59,6 +61,21 @@ public:
 private:
     Poco::TaskManager& manager;
 };
+
+// A clock set through the environment, for watching the schedule without waiting for midnight. It is logged at
+// warning priority so that it cannot pass unnoticed in a real installation.
+void applyTestClock(MainTask& task, Poco::Logger& logger)
+{
+    const char* text = std::getenv(TEST_CLOCK_VARIABLE);
+    if (text == nullptr) return;
+    const std::optional<Poco::Timestamp> start = testClockStart(text);
+    if (!start) {
+        logger.warning(std::string(TEST_CLOCK_VARIABLE) + " ignored, not a number of seconds: " + text);
+        return;
+    }
+    task.setClock(clockStartingAt(*start));
+    logger.warning(std::string(TEST_CLOCK_VARIABLE) + ": the main task's clock starts at " + localIso8601(*start));
+}
 
 }  // namespace
 
@@ -183,7 +200,10 @@ int TorvikServer::main(const std::vector<std::string>&)
     {
         Poco::TaskManager taskManager(taskPool);
         TaskStopper stopper(taskManager);
-        taskManager.start(new MainTask);
+        Poco::AutoPtr<MainTask> task(new MainTask);
+        applyTestClock(*task, logger());
+        // The manager takes a reference of its own.
+        taskManager.start(task.duplicate());
 
         waitForTerminationRequest();
 

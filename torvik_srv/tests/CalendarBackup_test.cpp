@@ -122,7 +122,10 @@ TEST(CalendarBackup, AUsersFailureIsLoggedAndTheRunGoesOn) {
 
     std::vector<std::string> errors = h.lines(Message::PRIO_ERROR);
     ASSERT_EQ(3u, errors.size());
-    EXPECT_EQ(0u, errors[0].rfind("ERROR BACKUP ID 4 : ", 0)) << errors[0];
+    // The storage library's code page 932 text, readable in the UTF-8 log.
+    EXPECT_EQ("ERROR BACKUP ID 4 : 2\xe3\x81\xa4\xe4\xbb\xa5\xe4\xb8\x8a\xe3\x81\xae\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf"
+              "\xe3\x82\x92\xe5\x8f\x96\xe5\xbe\x97\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x97\xe3\x81\x9f",
+              errors[0]);
     EXPECT_EQ(0u, errors[1].rfind("ERROR BACKUP ID 6 : ", 0)) << errors[1];
     EXPECT_EQ(0u, errors[2].rfind("ERROR BACKUP ID 7 : ", 0)) << errors[2];
     EXPECT_NE(std::string::npos, errors[2].find("7.ics")) << errors[2];
@@ -294,11 +297,51 @@ TEST(CalendarBackup, ZonesDefinedByAnEarlierCalendarAreAdded) {
     EXPECT_NE(std::string::npos, text.find("TZID:Backup/Shared\r\nBEGIN:STANDARD")) << text;
 }
 
-TEST(CalendarBackup, EveryPrivateCalendarPropertyIsRemoved) {
-    std::string stored = "BEGIN:VCALENDAR\r\n";
-    for (const char* name : Torvik::BACKUP_REMOVED_CALENDAR_PROPERTIES) stored += std::string(name) + ":x\r\n" + name + ":y\r\n";
-    stored += "X-KEPT:z\r\nEND:VCALENDAR\r\n";
+// What one user put into a zone besides its definition stays in that user's backup.
+TEST(CalendarBackup, AZoneFromAnotherUsersCalendarCarriesOnlyItsDefinition) {
+    const std::string defining =
+        "BEGIN:VCALENDAR\r\nBEGIN:VTIMEZONE\r\nTZID:Backup/Private\r\nX-NOTE:user 12 only\r\n"
+        "BEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+0300\r\nTZOFFSETTO:+0300\r\n"
+        "TZNAME;X-WHO=user 12 only:MSK\r\nCOMMENT:user 12 only\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+        "BEGIN:VEVENT\r\nUID:a\r\nDTSTART;TZID=Backup/Private:20240101T100000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    const std::string using_ =
+        "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:b\r\nDTSTART;TZID=Backup/Private:20240101T100000\r\nEND:VEVENT\r\n"
+        "END:VCALENDAR\r\n";
+    EXPECT_NE(std::string::npos, Torvik::backupCalendarText(defining).find("X-NOTE:user 12 only"));
     EXPECT_EQ("BEGIN:VCALENDAR\r\nCALSCALE:GREGORIAN\r\nPRODID:-//Torvik//Torvik Calendar Backup//EN\r\nVERSION:2.0\r\n"
-              "X-KEPT:z\r\nEND:VCALENDAR\r\n",
+              "BEGIN:VTIMEZONE\r\nTZID:Backup/Private\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZNAME:MSK\r\n"
+              "TZOFFSETFROM:+0300\r\nTZOFFSETTO:+0300\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+              "BEGIN:VEVENT\r\nDTSTART;TZID=Backup/Private:20240101T100000\r\nUID:b\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+              Torvik::backupCalendarText(using_));
+}
+
+// A calendar of events without UID is backed up with every event, in the order stored.
+TEST(CalendarBackup, EventsWithoutUIDAreAllBackedUp) {
+    std::string stored = "BEGIN:VCALENDAR\r\n";
+    std::string expected = "BEGIN:VCALENDAR\r\nCALSCALE:GREGORIAN\r\nPRODID:-//Torvik//Torvik Calendar Backup//EN\r\n"
+                           "VERSION:2.0\r\n";
+    for (int i = 0; i < 128; ++i) {
+        const std::string event = "BEGIN:VEVENT\r\nSUMMARY:event " + std::to_string(i) + "\r\nEND:VEVENT\r\n";
+        stored += event;
+        expected += event;
+    }
+    EXPECT_EQ(expected + "END:VCALENDAR\r\n", Torvik::backupCalendarText(stored + "END:VCALENDAR\r\n"));
+}
+
+TEST(CalendarBackup, EveryPrivateCalendarPropertyIsRemoved) {
+    // Spelt out here, not read from the list the code uses, so that a name missing from that
+    // list or misspelt in it shows.
+    const char* const removed[] = {"X-VEZIDIZE-PRIVATE-METHOD", "X-VEZIDIZE-PRIVATE-RURL", "X-VEZIDIZE-PRIVATE-ETAG",
+                                   "X-VEZIDIZE-SPEAK-TEXT",     "X-VEZIDIZE-LAST-TRIGGER", "X-VEZIDIZE-ALARM-STATUS",
+                                   "PENDING",                   "COMPLETED",               "DISABLED",
+                                   "X-VEZIDIZE-IDENTITY",       "X-VEZIDIZE-NEEDS-ITIP"};
+    std::string stored = "BEGIN:VCALENDAR\r\n";
+    for (const char* name : removed) stored += std::string(name) + ":x\r\n" + name + ":y\r\n";
+    // Only the exact names go: other cases and the same names inside a component stay.
+    stored += "X-KEPT:z\r\npending:p\r\nBEGIN:VEVENT\r\nUID:e\r\nX-VEZIDIZE-NEEDS-ITIP:TRUE\r\nEND:VEVENT\r\n"
+              "END:VCALENDAR\r\n";
+    EXPECT_EQ("BEGIN:VCALENDAR\r\nCALSCALE:GREGORIAN\r\nPRODID:-//Torvik//Torvik Calendar Backup//EN\r\nVERSION:2.0\r\n"
+              "X-KEPT:z\r\npending:p\r\nBEGIN:VEVENT\r\nUID:e\r\nX-VEZIDIZE-NEEDS-ITIP:TRUE\r\nEND:VEVENT\r\n"
+              "END:VCALENDAR\r\n",
               Torvik::backupCalendarText(stored));
 }

@@ -128,6 +128,38 @@ TEST_F(ProcessQueueTest, ThreadsThatStartWaitingAfterTheWakeUpEndToo)
     for (auto& thread : late) thread.join();
 }
 
+namespace {
+
+// A queue woken in the moment between a waiter's test for the wake-up and its wait: the framework's wake-up
+// finds nobody waiting yet and releases no one.
+class WokenBeforeTheWaitQueue : public ProcessQueue {
+protected:
+    void aboutToWait() override
+    {
+        if (!wokeOnce.exchange(true)) wakeUpAll();
+    }
+
+private:
+    std::atomic<bool> wokeOnce{false};
+};
+
+}  // namespace
+
+TEST_F(ProcessQueueTest, AWaiterThatStartsWaitingJustAfterTheWakeUpEndsToo)
+{
+    WokenBeforeTheWaitQueue late;
+    std::atomic<bool> ended{false};
+    std::thread waiter([&] {
+        EXPECT_FALSE(late.waitDequeueNotification());
+        ended = true;
+    });
+    const bool endedInTime = eventually([&] { return ended.load(); }, std::chrono::milliseconds(3000));
+    // A waiter that would sleep on is released by a notification, so that the test can end and fail.
+    if (!endedInTime) late.enqueueUser(userNotification(1));
+    waiter.join();
+    EXPECT_TRUE(endedInTime) << "the waiter slept through the wake-up";
+}
+
 TEST_F(ProcessQueueTest, ConcurrentProducersAndConsumersHandEachIdToOneConsumer)
 {
     constexpr int IDS = 500;

@@ -1,6 +1,7 @@
 #include "ProcessNotification.h"
 #include "ProcessQueue.h"
 #include "ProcessWorker.h"
+#include "Undeletable.h"
 #include "WorkerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <Poco/Thread.h>
 
 #include <cctype>
+#include <ctime>
 #include <memory>
 #include <set>
 
@@ -231,22 +233,29 @@ TEST_F(WorkerTest, MaintenanceModeSkipsUsersWithoutLockOrRecord) {
 }
 
 TEST_F(WorkerTest, ALockedUserIsSkippedAndOnlyAStaleLockIsReleased) {
+    // A lock directory without an entry is taken for a leftover only once it has stayed so for longer than the
+    // grace period: a younger one may be another program's lock between its directory and its entry.
+    const std::string kept = "user unlock : kept, no entry for less than 30 seconds";
     struct Case {
         int userId;
         std::vector<std::string> entries;  // inside the existing lock directory
+        bool aMinuteOld;                   // the lock directory's modification time set a minute back
         bool lockStays;
         std::string unlockLine;
     };
     const std::vector<Case> cases = {
-        {51, {"A"}, true, ""},
-        {52, {"B"}, true, ""},
-        {53, {}, false, "user unlock : successful"},
-        {54, {"other"}, false, "user unlock : successful"},
+        {51, {"A"}, true, true, ""},
+        {52, {"B"}, true, true, ""},
+        {53, {}, true, false, "user unlock : successful"},
+        {54, {"other"}, true, false, "user unlock : successful"},
+        {55, {}, false, true, kept},
+        {56, {"other"}, false, true, kept},
     };
     std::vector<int> ids;
     for (const Case& c : cases) {
         boost::filesystem::create_directories(home.lockDir(c.userId));
         for (const std::string& entry : c.entries) boost::filesystem::create_directory(home.lockDir(c.userId) / entry);
+        if (c.aMinuteOld) boost::filesystem::last_write_time(home.lockDir(c.userId), std::time(nullptr) - 60);
         ids.push_back(c.userId);
     }
     processAll(ids);
@@ -268,6 +277,55 @@ TEST_F(WorkerTest, ALockedUserIsSkippedAndOnlyAStaleLockIsReleased) {
         }
         EXPECT_TRUE(companions.runsOf(c.userId).empty());
     }
+    for (const LogLine& line : log.channel().startingWith("user unlock : ")) {
+        EXPECT_EQ(Message::PRIO_TRACE, line.priority) << line;
+    }
+}
+
+TEST_F(WorkerTest, EachUnlockResultOfTheStaleLockReleaseHasItsLine) {
+    struct Case {
+        UnlockResult result;
+        const char* text;
+        Message::Priority priority;
+    };
+    const std::vector<Case> cases = {
+        {UNLOCK_SUCCESSFUL, "user unlock : successful", Message::PRIO_TRACE},
+        {UNLOCK_NOT_LOCKED, "user unlock : not locked", Message::PRIO_TRACE},
+        {UNLOCK_NOT_DIRECTORY, "user unlock : not directory", Message::PRIO_TRACE},
+        {UNLOCK_REMOVAL_FAILED, "user unlock : directory removal failed", Message::PRIO_ERROR},
+        {static_cast<UnlockResult>(0), nullptr, Message::PRIO_TRACE},  // any other result: no line
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.result));
+        const Torvik::UnlockResultLine line = Torvik::unlockResultLine(c.result);
+        if (c.text == nullptr) {
+            EXPECT_EQ(nullptr, line.text);
+            continue;
+        }
+        ASSERT_NE(nullptr, line.text);
+        EXPECT_EQ(std::string(c.text), line.text);
+        EXPECT_EQ(c.priority, line.priority);
+    }
+}
+
+TEST_F(WorkerTest, AStaleLockThatIsGoneOrCannotBeRemovedIsLogged) {
+    // Gone by the time the release looks: the other holder has released it meanwhile.
+    Poco::AutoPtr<ProcessWorker> worker(new ProcessWorker(1, &queue, 10, log.pointer()));
+    worker->releaseStaleUserLock(57);
+    EXPECT_EQ((std::vector<LogLine>{{Message::PRIO_TRACE, "user unlock : not locked"}}),
+              log.channel().startingWith("user unlock : "));
+
+    // An old lock directory without an entry whose content resists removal.
+    boost::filesystem::create_directories(home.lockDir(58) / "inner");
+    Undeletable resisting(home.lockDir(58) / "inner");
+    if (!resisting.ok()) GTEST_SKIP() << "this file system cannot protect a file";
+    boost::filesystem::last_write_time(home.lockDir(58), std::time(nullptr) - 60);
+    processAll({58});
+    std::vector<LogLine> lines = log.channel().startingWith("user unlock : ");
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ((LogLine{Message::PRIO_ERROR, "user unlock : directory removal failed"}), lines[1]);
+    EXPECT_TRUE(boost::filesystem::exists(home.lockDir(58)));
+    EXPECT_TRUE(log.channel().contains("END PROC ID 58"));
 }
 
 // A failure outside the recorded run (here: taking the lock, which a regular file in the place of the lock
@@ -339,6 +397,55 @@ TEST_F(WorkerTest, AHangingProgramDelaysOnlyItsOwnWorker) {
     stopWorkers();
     EXPECT_EQ(4u, companions.runsOf(66).size());
     for (int id = 67; id <= 70; ++id) EXPECT_EQ(4u, companions.runsOf(id).size()) << id;
+}
+
+namespace {
+
+// Notes with every line whether a file exists at that moment.
+class FileWatchingChannel : public Poco::Channel {
+public:
+    explicit FileWatchingChannel(boost::filesystem::path file) : file_(std::move(file)) {}
+    void log(const Poco::Message& message) override {
+        const bool exists = boost::filesystem::exists(file_);
+        Poco::FastMutex::ScopedLock lock(mutex_);
+        lines_.emplace_back(message.getText(), exists);
+    }
+    std::vector<std::pair<std::string, bool>> lines() const {
+        Poco::FastMutex::ScopedLock lock(mutex_);
+        return lines_;
+    }
+
+private:
+    boost::filesystem::path file_;
+    mutable Poco::FastMutex mutex_;
+    std::vector<std::pair<std::string, bool>> lines_;
+};
+
+}  // namespace
+
+// After each user: the id leaves the list of queued ids, then "END PROC ID", then the status file is written,
+// so that a status file always tells of a user that is finished and can be queued again.
+TEST_F(WorkerTest, AUserEndsWithRemovalThenEndTraceThenStatusFile) {
+    const boost::filesystem::path status = home.bin() / "worker_1";
+    Poco::AutoPtr<FileWatchingChannel> watching(new FileWatchingChannel(status));
+    log.logger().setChannel(watching);
+    startWorkers(1);
+    enqueue(5);
+    ASSERT_TRUE(waitFor([&] { return boost::filesystem::exists(status); }));
+    stopWorkers();
+
+    const auto lines = watching->lines();
+    auto at = [&](const std::string& text) {
+        return std::find_if(lines.begin(), lines.end(), [&](const auto& line) { return line.first == text; });
+    };
+    const auto removal = at("REMOVE NOTIFICATION ID 5");
+    const auto end = at("END PROC ID 5");
+    ASSERT_NE(lines.end(), removal);
+    ASSERT_NE(lines.end(), end);
+    EXPECT_LT(removal, end);
+    EXPECT_FALSE(removal->second) << "status file written before the id was removed";
+    EXPECT_FALSE(end->second) << "status file written before the end trace";
+    EXPECT_EQ(19u, readFile(status).size());
 }
 
 TEST_F(WorkerTest, EachWorkerWritesOnlyItsOwnStatusFile) {

@@ -1,10 +1,9 @@
-// The real program's backup job on a temporary installation: with an interval of one hour its first due
-// moment (01:00 local) has passed, so it runs at once after the start.
+// The real program's backup job on a temporary installation, in Tokyo's zone, with the main task's clock set
+// through the environment, so that neither the hour nor the zone the tests run in matters.
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
-#include <ctime>
+#include <string>
 
 #include "BackupCalendarText.h"
 #include "ServiceProcess.h"
@@ -12,51 +11,14 @@
 
 using namespace std::chrono_literals;
 namespace fs = boost::filesystem;
+using TorvikSrvTest::ScopedVariable;
+using TorvikSrvTest::utcSeconds;
 
-namespace {
-
-// Sets TZ for this process and the programs it starts so that the local time lies between 01:00 and 22:59,
-// where a backup with an interval of one hour is due at once and no midnight comes during the test.
-class DaytimeZone {
-public:
-    DaytimeZone() {
-        const char* old = std::getenv("TZ");
-        hadOld_ = old != nullptr;
-        if (hadOld_) old_ = old;
-        std::time_t now = std::time(nullptr);
-        std::tm utc{};
-        gmtime_r(&now, &utc);
-        // POSIX TZ offsets are west of UTC: "ZZZ-3" is three hours ahead.
-        const char* zone = utc.tm_hour < 1 ? "ZZZ-3" : utc.tm_hour >= 23 ? "ZZZ+3" : "UTC0";
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~DaytimeZone() {
-        if (hadOld_) setenv("TZ", old_.c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-    DaytimeZone(const DaytimeZone&) = delete;
-    DaytimeZone& operator=(const DaytimeZone&) = delete;
-
-private:
-    bool hadOld_ = false;
-    std::string old_;
-};
-
-std::string localDay() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y%m%d", &local);
-    return text;
-}
-
-}  // namespace
-
+// Started at 10:30 local time with an interval of one hour: the first due moment (01:00) has passed, so the
+// backup runs at once after the start.
 TEST(ServiceBackupTest, TheBackupJobWritesTheStoredCalendarsAndItsRecords) {
-    DaytimeZone zone;
+    ScopedVariable zone("TZ", "JST-9");
+    ScopedVariable clock("TORVIK_SRV_TEST_CLOCK", std::to_string(utcSeconds(2026, 3, 10, 1, 30, 0)));
     TorvikSrvTest::Installation inst;
     inst.configure({"synctask.backup.interval = 1"});
     TorvikSrvTest::Database users(TorvikSrvTest::usersDatabasePath(inst.home));
@@ -70,7 +32,7 @@ TEST(ServiceBackupTest, TheBackupJobWritesTheStoredCalendarsAndItsRecords) {
                 "NOT NULL, data TEXT, cache TEXT, register_datetime TEXT, update_datetime TEXT, version_no INTEGER)");
         db.exec("INSERT INTO calendar(users_id,data) VALUES(3,'" + calendar + "')");
     }
-    const std::string day = localDay();
+    const std::string day = "20260310";
 
     auto run = inst.start();
     ASSERT_TRUE(TorvikSrvTest::eventually([&] { return inst.hasLine("Trace|END BACKUP"); }, 30s));
@@ -89,4 +51,26 @@ TEST(ServiceBackupTest, TheBackupJobWritesTheStoredCalendarsAndItsRecords) {
         inst.home / "torvik" / "data" / "log" / TorvikSrvTest::currentMonth() / "3");
     ASSERT_FALSE(own.empty());
     EXPECT_EQ((TorvikTest::Record{"10000203", "backup ics file created."}), own[0]);
+}
+
+// The first backup falls on today's local midnight plus the interval: started at 00:59:57 in Tokyo with an
+// interval of one hour, the run is due three seconds later, at 01:00 +09:00, on that day.
+TEST(ServiceBackupTest, TheFirstBackupFallsOnLocalMidnightPlusTheInterval) {
+    ScopedVariable zone("TZ", "JST-9");
+    ScopedVariable clock("TORVIK_SRV_TEST_CLOCK", std::to_string(utcSeconds(2026, 3, 9, 15, 59, 57)));
+    TorvikSrvTest::Installation inst;
+    inst.configure({"synctask.backup.interval = 1", "synctask.removePassingFiles.enable = true"});
+    TorvikSrvTest::Database users(TorvikSrvTest::usersDatabasePath(inst.home));
+    TorvikSrvTest::createUsersTable(users);
+
+    auto run = inst.start();
+    ASSERT_TRUE(TorvikSrvTest::eventually([&] { return inst.hasLine("Trace|END BACKUP"); }, 30s));
+    run->signal(SIGTERM);
+    EXPECT_EQ(0, run->wait(60s));
+
+    EXPECT_TRUE(inst.hasLine("Warning|TORVIK_SRV_TEST_CLOCK: the main task's clock starts at "
+                             "2026-03-10T00:59:57+09:00"));
+    EXPECT_TRUE(inst.hasLine("Trace|BACKUP DATE [2026-03-10T01:00:00+09:00] INTERVAL [3600000]"));
+    EXPECT_TRUE(inst.hasLine("Trace|REMOVE PASSING FILES DATE [2026-03-11T00:00:00+09:00] INTERVAL [86400000]"));
+    EXPECT_EQ(1, inst.countLines("Trace|START BACKUP"));
 }

@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "ServiceProcess.h"
+#include "TempHome.h"
 
 using namespace TorvikSrvTest;
 using namespace std::chrono_literals;
@@ -136,6 +137,68 @@ TEST_F(ServiceProgramTest, ALockFileThatCannotBeCreatedEndsWith73)
     EXPECT_EQ(run->wait(), 73);
     EXPECT_EQ(inst.countLines("Error|coundn't open lock file: " + (inst.bin / "torvik_srv.lck").string()), 1);
     EXPECT_TRUE(inst.systemRecords().empty());
+}
+
+// A symbolic link at the lock file's name is refused, whatever it points to: the file it points to is neither
+// emptied nor created.
+TEST_F(ServiceProgramTest, ALinkInThePlaceOfTheLockFileEndsWith73AndTouchesNothing)
+{
+    inst.configure();
+    const fs::path lock = inst.bin / "torvik_srv.lck";
+    const fs::path precious = inst.root.path() / "precious.txt";
+    const fs::path missing = inst.root.path() / "not there";
+    std::ofstream(precious.string()) << "keep me";
+    for (const fs::path& target : {precious, missing}) {
+        SCOPED_TRACE(target.string());
+        fs::remove(lock);
+        fs::remove(inst.logFile);
+        fs::create_symlink(target, lock);
+        auto run = inst.start();
+        EXPECT_EQ(run->wait(), 73);
+        EXPECT_EQ(inst.countLines("Error|coundn't open lock file: " + lock.string()), 1);
+        EXPECT_TRUE(fs::is_symlink(lock));
+    }
+    EXPECT_EQ(TorvikTest::readFile(precious), "keep me");
+    EXPECT_FALSE(fs::exists(missing));
+    EXPECT_TRUE(inst.systemRecords().empty());
+}
+
+// The lock file is opened without emptying it; it stays as it is found.
+TEST_F(ServiceProgramTest, AnExistingLockFileIsNotEmptied)
+{
+    inst.configure();
+    std::ofstream((inst.bin / "torvik_srv.lck").string()) << "left by hand";
+    auto run = inst.start();
+    ASSERT_TRUE(inst.waitUntilRunning());
+    run->signal(SIGTERM);
+    EXPECT_EQ(run->wait(), 0);
+    EXPECT_EQ(TorvikTest::readFile(inst.bin / "torvik_srv.lck"), "left by hand");
+}
+
+// Started through a link in another directory, the program takes its home and its configuration files from
+// where the program file really lies, not from beside the link.
+TEST_F(ServiceProgramTest, StartedThroughALinkElsewhereTheProgramKeepsItsOwnDirectory)
+{
+    inst.configure({"synctask.process = 1"});
+    const fs::path elsewhere = inst.root.path() / "links" / "torvik" / "bin";
+    fs::create_directories(elsewhere);
+    // A configuration beside the link that must not be read: it would send the home elsewhere.
+    std::ofstream((elsewhere / "torvik_qyx_srv.properties").string())
+        << "hovantas.home = " << (inst.root.path() / "wrong home").string() << "\n";
+    const fs::path link = elsewhere / "torvik_qyx_srv";
+    fs::create_symlink(inst.program, link);
+
+    ChildProcess run(link.string(), {}, inst.root.path(), inst.root.path() / "link");
+    ASSERT_TRUE(inst.waitUntilRunning());
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(), 0);
+    EXPECT_TRUE(inst.hasLine("Information|application.dir = " + inst.home.string()));
+    EXPECT_TRUE(inst.hasLine("Information|synctask.process = 1"));
+    EXPECT_TRUE(fs::exists(inst.bin / "torvik_srv.lck"));
+    EXPECT_EQ(inst.systemRecords(), (std::vector<std::string>{START_RECORD, STOP_RECORD}));
+    // Nothing was built beside the link or where its configuration points.
+    EXPECT_FALSE(fs::exists(inst.root.path() / "links" / "torvik" / "data"));
+    EXPECT_FALSE(fs::exists(inst.root.path() / "wrong home"));
 }
 
 TEST_F(ServiceProgramTest, AConfigurationFileThatCannotBeReadEndsWith78)

@@ -229,3 +229,32 @@ TEST_F(ServiceSyncTest, TheStopProcessesTheQueuedUsersFirst) {
     auto ended = std::find(lines.begin(), lines.end(), "Error|ERROR GETTING NOTIFICATION FROM QUEUE.");
     EXPECT_LT(lastEnd - lines.begin(), ended - lines.begin());
 }
+
+TEST_F(ServiceSyncTest, AUserWhoseLogDatabaseIsGarbageIsSkippedAtOnceAndTheOthersGoOn) {
+    inst.configure({"synctask.backup.enable = false", "synctask.process = 1"});
+    const fs::path month = inst.home / "torvik" / "data" / "log" / TorvikSrvTest::currentMonth();
+    fs::create_directories(month);
+    TorvikTest::writeFile(month / "41", std::string(8192, 'g'));
+    for (int id = 41; id <= 43; ++id) addUser(id, 20, 10);
+    auto run = inst.start();
+    // One worker takes the users in turn: the bad file must not hold it (nor the log service) for minutes.
+    ASSERT_TRUE(logged("Trace|END PROC ID 43", 20s));
+    EXPECT_TRUE(inst.hasLineStarting("Error|ERROR PROC ID 41 : "));
+    EXPECT_TRUE(inst.hasLineStarting("Error|ERROR PROC ID 41 : SqliteConnection::createStatement() : file is not a database"));
+    const auto stopping = std::chrono::steady_clock::now();
+    run->signal(SIGTERM);
+    EXPECT_EQ(0, run->wait(10s));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, 10s);
+
+    EXPECT_TRUE(companions.runsOf(41).empty()) << "the user whose records cannot be written is skipped";
+    EXPECT_EQ(8192u, fs::file_size(month / "41"));
+    for (int id : {42, 43}) {
+        expectWholeChains(companions.runsOf(id), std::to_string(id));
+        // The interval check may have queued them once more.
+        std::vector<Record> own = records(id);
+        ASSERT_FALSE(own.empty()) << id;
+        ASSERT_EQ(0u, own.size() % 2) << id;
+        EXPECT_EQ(SYNC_START, own.front()) << id;
+        EXPECT_EQ(SYNC_END, own.back()) << id;
+    }
+}

@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -145,6 +148,43 @@ public:
 private:
     Poco::AutoPtr<RecordingChannel> channel;
 };
+
+// Sets an environment variable of this process (and of the programs it starts) for the life of the object;
+// for TZ the C library's zone follows at once.
+class ScopedVariable {
+public:
+    ScopedVariable(std::string name, const std::string& value) : name(std::move(name))
+    {
+        if (const char* old = std::getenv(this->name.c_str())) previous = old;
+        setenv(this->name.c_str(), value.c_str(), 1);
+        tzset();
+    }
+    ~ScopedVariable()
+    {
+        if (previous) setenv(name.c_str(), previous->c_str(), 1);
+        else unsetenv(name.c_str());
+        tzset();
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    std::string name;
+    std::optional<std::string> previous;
+};
+
+// The instant of a UTC date and time, whatever zone the process is in.
+inline std::time_t utcSeconds(int year, int month, int day, int hour, int minute, int second)
+{
+    std::tm utc{};
+    utc.tm_year = year - 1900;
+    utc.tm_mon = month - 1;
+    utc.tm_mday = day;
+    utc.tm_hour = hour;
+    utc.tm_min = minute;
+    utc.tm_sec = second;
+    return timegm(&utc);
+}
 
 // Waits until `done` holds, for at most `limit`; returns whether it held.
 inline bool eventually(const std::function<bool()>& done,

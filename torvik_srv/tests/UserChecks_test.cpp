@@ -139,6 +139,31 @@ TEST_F(UserChecksTest, AfterAUserIsFinishedTheNextCheckQueuesItAgain)
     EXPECT_EQ(drain(), std::vector<int>{4});
 }
 
+TEST_F(UserChecksTest, RowsWhoseIdDoesNotFitThirtyTwoBitsAreNeverTakenForAnotherUser)
+{
+    // Cut to 32 bits, 4294967297 reads as 1 and 2147483648 as -2147483648.
+    for (const char* id : {"4294967297", "2147483648"}) {
+        db->exec(std::string("INSERT INTO users(id,status,trigger,hv_user_id,register_datetime,update_datetime) "
+                             "VALUES(") + id + ",20,10,1,'2024-01-01 00:00:00','2024-01-01 00:00:00')");
+    }
+    addUser(*db, 1, 0, 0);
+    const auto before = db->rows("SELECT * FROM users ORDER BY id");
+
+    task.checkTrigger();
+    runInterval();
+    task.checkTrigger();
+
+    EXPECT_TRUE(drain().empty());
+    EXPECT_EQ(db->rows("SELECT * FROM users ORDER BY id"), before) << "no trigger was reset, user 1's row least of all";
+    for (const char* id : {"4294967297", "2147483648"}) {
+        EXPECT_EQ(app.log().count(std::string("users: the row with id ") + id +
+                                      " is skipped: its id does not fit a 32-bit integer",
+                                  Poco::Message::PRIO_WARNING),
+                  1)
+            << id;
+    }
+}
+
 TEST_F(UserChecksTest, ReleaseAllUserLocksClearsEveryRegisteredUsersLockWhoeverHoldsIt)
 {
     const fs::path users = home.path() / "torvik" / "data" / "users";

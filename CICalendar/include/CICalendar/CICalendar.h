@@ -63,6 +63,9 @@ class CICalendar : public CICalendarComponentBase {
   // line was read and no calendar-level VERSION or CALSCALE was refused; a refused one ends
   // the reading at once (what was filed before stays). Does not empty the calendar first.
   // After a complete read the calendar's VTIMEZONEs are offered to the time-zone store.
+  // Lines named BEGIN or END (in any case) that open or close nothing known are dropped, so
+  // what is written always nests. Overriding instances are linked to their masters when the
+  // read ends, however it ends.
   bool Parse(std::istream& is);
   // Name and description from the first X-WR-CALNAME and X-WR-CALDESC text properties.
   void FinishParse() override;
@@ -88,7 +91,10 @@ class CICalendar : public CICalendarComponentBase {
   void AddUsedTimezones();
 
   // Files a copy of each of the calendar's VTIMEZONEs whose TZID the store lacks; a TZID
-  // already stored keeps its first definition. A full store takes no more zones.
+  // already stored keeps its first definition. The copy keeps only what defines the zone:
+  // TZID, and in each element DTSTART, TZOFFSETFROM, TZOFFSETTO, TZNAME, RRULE and RDATE,
+  // with no parameter but VALUE. A full store takes no more zones; a zone whose text would
+  // take the store past its byte bound is not stored.
   static void StoreTimezones(const CICalendar& calendar);
   // The most zones the store keeps. The store lives as long as the process, so calendars that
   // keep bringing new TZIDs must not make it grow for ever; real calendars use a few hundred
@@ -96,6 +102,15 @@ class CICalendar : public CICalendarComponentBase {
   static constexpr std::size_t kDefaultTimezoneStoreLimit = 10000;
   static void SetTimezoneStoreLimit(std::size_t zones);
   static std::size_t GetTimezoneStoreLimit();
+  // The most bytes of zone text (as the stored copies are written) the store keeps. Every
+  // zone of the time-zone database, with all its RDATEs, is about 0.8 MB of such text and
+  // holds about 15 MB of heap; the bound leaves room for five times that. Tests lower it.
+  // REQUIRES: as above.
+  static constexpr std::size_t kDefaultTimezoneStoreByteLimit = 4u << 20;
+  static void SetTimezoneStoreByteLimit(std::size_t bytes);
+  static std::size_t GetTimezoneStoreByteLimit();
+  // The bytes of zone text the store holds.
+  static std::size_t GetTimezoneStoreBytes();
   // The store's VTIMEZONE of that TZID, or null.
   static CICalendarVTimezone* FindStoredTimezone(const std::string& tzid);
   // The live calendar of that reference number, or null.

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,15 @@
 
 namespace iCal {
 
+class CICalendarComponentRecur;
+
 class CICalendarComponentDB {
  public:
   using ComponentMap = std::map<std::string, std::unique_ptr<CICalendarComponent>>;
   using const_iterator = ComponentMap::const_iterator;
   // For every UID with a stored overriding instance, the RECURRENCE-IDs of its instances in
-  // the order in which they were stored, each once.
+  // the order in which they were stored, each once. Instances without UID are in no list:
+  // nothing ties them to a master.
   using RecurrenceMap = std::map<std::string, std::vector<CICalendarDateTime>>;
 
   CICalendarComponentDB() = default;
@@ -43,6 +47,15 @@ class CICalendarComponentDB {
   // The component filed under key, or null.
   CICalendarComponent* Find(const std::string& key) const;
 
+  // From DeferLinks until LinkDeferred, instances and masters are stored without being
+  // linked; LinkDeferred then links every stored instance whose UID was stored meanwhile to
+  // its final master, once. A reader that stores many instances and masters of one UID
+  // (rising SEQUENCEs) so does work in proportion to what it stores, not instances times
+  // masters; the links end as immediate linking leaves them. Nothing may read the stored
+  // components through their masters in between.
+  void DeferLinks();
+  void LinkDeferred();
+
   const_iterator begin() const { return mComponents.begin(); }
   const_iterator end() const { return mComponents.end(); }
   const_iterator find(const std::string& key) const { return mComponents.find(key); }
@@ -52,8 +65,17 @@ class CICalendarComponentDB {
   const RecurrenceMap& GetRecurrences() const { return mRecurrences; }
 
  private:
+  // The master stored for uid, or null.
+  CICalendarComponentRecur* FindMaster(const std::string& uid) const;
+  // Links the instance to the master stored for its UID, unless it is linked to it already.
+  void LinkToMaster(CICalendarComponentRecur& instance);
+  // Links every stored instance of uid to the master stored for it.
+  void LinkInstances(const std::string& uid);
+
   ComponentMap mComponents;
   RecurrenceMap mRecurrences;
+  bool mDeferLinks = false;
+  std::set<std::string> mPendingLinks;  // UIDs stored while links were deferred
 };
 
 }  // namespace iCal

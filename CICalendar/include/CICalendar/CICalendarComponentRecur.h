@@ -2,7 +2,8 @@
 // the timing (DTSTAMP, DTSTART, the end from DTEND or DURATION), SUMMARY, RECURRENCE-ID with
 // its RANGE, and the RRULE/RDATE/EXRULE/EXDATE of the component into a recurrence set. It
 // gives recurring components their database keys: "u:" + UID for a master, "r:" + UID +
-// RECURRENCE-ID text for an overriding instance. Once a component database has linked an
+// RECURRENCE-ID text for an overriding instance, and to each component without UID a key of
+// its own that no UID gives (MakeUnidentifiedKey). Once a component database has linked an
 // instance to its master, every typed read that finds nothing in the instance falls back to
 // the master, and TakeMasterTiming completes the instance's timing from the master's.
 //
@@ -55,6 +56,9 @@ class CICalendarComponentRecur : public CICalendarComponent {
   static std::string MakeMasterKey(const std::string& uid);
   // "r:" + uid + rid (the date-time's text form; no TZID).
   static std::string MakeInstanceKey(const std::string& uid, const std::string& rid);
+  // The key of a component without UID: "u#" (master) or "r#" (instance) and the serial in
+  // 16 hex digits. No UID gives such a key.
+  static std::string MakeUnidentifiedKey(bool instance, uint64_t serial);
   // A copy of dt moved by the duration's total seconds (32-bit, negated when backward) and
   // normalised; the zone stays.
   static CICalendarDateTime AddDuration(const CICalendarDateTime& dt,
@@ -88,9 +92,11 @@ class CICalendarComponentRecur : public CICalendarComponent {
   bool HasRecurrenceID() const { return mHasRecurrenceID; }
   bool IsThisAndFuture() const { return mThisAndFuture; }
   bool IsThisAndPrior() const { return mThisAndPrior; }
-  // Null when the component has none of RRULE, RDATE, EXRULE and EXDATE.
-  const CICalendarRecurrenceSet* GetRecurrenceSet() const { return mRecurrenceSet.get(); }
-  CICalendarRecurrenceSet* GetRecurrenceSet() { return mRecurrenceSet.get(); }
+  // Null when the component has none of RRULE, RDATE, EXRULE and EXDATE. A linked instance's
+  // set is built at the first call after a link, from its own properties and the master's;
+  // an instance whose master is gone by then gets its own rules and dates only.
+  const CICalendarRecurrenceSet* GetRecurrenceSet() const;
+  CICalendarRecurrenceSet* GetRecurrenceSet();
 
  protected:
   explicit CICalendarComponentRecur(uint32_t calendarRef);
@@ -111,16 +117,22 @@ class CICalendarComponentRecur : public CICalendarComponent {
   bool mThisAndFuture = false;
   bool mThisAndPrior = false;
   std::unique_ptr<CICalendarRecurrenceSet> mRecurrenceSet;
+  // The set is to be built from this component and its master at the next GetRecurrenceSet.
+  bool mRecurrenceSetPending = false;
 
  private:
   bool HasMasterOtherThanThis() const { return mMaster != nullptr && mMaster != this; }
   bool HoldsRecurrenceProperty() const;
+  // The database key from the UID and RECURRENCE-ID, or a key of its own without a UID.
+  std::string BuildKey() const;
   // Appends the RRULE, RDATE, EXRULE and EXDATE to the set (made when there is none): read
   // through to the master, or from this component's own properties only.
   void AddRecurrences(bool throughMaster);
 
   // The components whose master this is (other than itself); not owned, never copied.
   std::set<CICalendarComponentRecur*> mLinkedInstances;
+  // Order of making (shared by copies): the key of a component without UID.
+  uint64_t mSerial;
 };
 
 }  // namespace iCal

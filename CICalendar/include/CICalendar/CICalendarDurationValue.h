@@ -1,4 +1,5 @@
-// A DURATION value: one duration (new: zero, forward).
+// A DURATION value: one duration (new: zero, forward). A text the duration reader cannot
+// read completely is kept and written back unchanged until another duration is set.
 // A plain value owned by one property or multi-value; not synchronised.
 #ifndef CICALENDAR_CICALENDARDURATIONVALUE_H
 #define CICALENDAR_CICALENDARDURATIONVALUE_H
@@ -27,6 +28,11 @@ class CICalendarDurationValue : public CICalendarValue {
 
  private:
   CICalendarDuration mValue;
+  // The text of the last Parse when the reader could not take all of it, and what it made
+  // of that text.
+  bool mUnread = false;
+  std::string mUnreadText;
+  CICalendarDuration mAsRead;
 };
 
 }  // namespace iCal

@@ -10,6 +10,7 @@
 #ifndef CICALENDAR_CICALENDARRECURRENCE_H
 #define CICALENDAR_CICALENDARRECURRENCE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -92,6 +93,9 @@ class CICalendarRecurrence {
   bool ComplexExpand(const CICalendarDateTime& start, const CICalendarPeriod& period,
                      DateTimeList& out);
 
+  // Empties the instance cache and frees its memory; the next Expand starts afresh.
+  void ClearCache();
+
   // Replaces the UNTIL date-time of a rule that ends by UNTIL (any other rule is left alone)
   // and empties the instance cache. The time-zone elements use it to move a UTC UNTIL into
   // their local time.
@@ -131,11 +135,52 @@ class CICalendarRecurrence {
   void SetExpansionLimits(const ExpansionLimits& limits) { mLimits = limits; }
 
  private:
+  // Work done by one expansion against its limits (defined with the expansion).
   struct Budget;
+  // Where an expansion that stopped at its period's end stands, so that a request for a later
+  // end goes on from there instead of starting again.
+  struct ExpansionState {
+    ExpansionState() = default;
+    explicit ExpansionState(const CICalendarDateTime& start) : mCursor(start) {}
+    // Stopped at `stop`, a candidate of the cursor's step: the step is built again and taken
+    // from that candidate on. The counts are those before the step.
+    void PauseInStep(int64_t steps, int64_t candidates, const CICalendarDateTime& stop) {
+      mSteps = steps;
+      mCandidates = candidates;
+      mAtCursor = true;
+      mSkip = true;
+      mSkipBefore = stop;
+    }
+    // Stopped after the cursor's step: the cursor moves on first.
+    void PauseAfterStep(int64_t steps, int64_t candidates) {
+      mSteps = steps;
+      mCandidates = candidates;
+      mAtCursor = false;
+      mSkip = false;
+    }
+    CICalendarDateTime mCursor;
+    int64_t mCounter = 0;      // instances counted against COUNT, the start included
+    int64_t mSteps = 0;        // steps taken, against the step limit
+    int64_t mCandidates = 0;   // candidates built, against the candidate limit
+    bool mAtCursor = true;     // the next step is the cursor's own
+    bool mSkip = false;        // in that step, candidates before mSkipBefore were taken
+    CICalendarDateTime mSkipBefore;
+  };
+  // The parts of a step in the order they run.
+  enum Part { kMonth, kWeekNo, kYearDay, kMonthDay, kDay, kHour, kMinute, kSecond, kPartCount };
 
   bool HasByParts() const;
-  bool SimpleExpand(const CICalendarDateTime& start, const CICalendarPeriod& period,
-                    DateTimeList& out);
+  // Whether no part after `part` and no BYSETPOS runs in a step.
+  bool LastPart(Part part) const;
+  // Without BYxxx parts: the cursor moves by INTERVAL units; goes on from `state`.
+  bool RunSimple(const CICalendarPeriod& period, DateTimeList& out, std::size_t base,
+                 ExpansionState& state);
+  // ComplexExpand, leaving in `state` where it stopped.
+  bool BeginComplex(const CICalendarDateTime& start, const CICalendarPeriod& period,
+                    DateTimeList& out, ExpansionState& state);
+  // Goes on with the steps from `state`; `base` is where this rule's instances begin in `out`.
+  bool RunComplex(const CICalendarDateTime& start, const CICalendarPeriod& period,
+                  DateTimeList& out, std::size_t base, ExpansionState& state);
   // Builds one step's candidate set from the cursor into `set` (`scratch` is working space).
   // False when the step would exceed a candidate limit.
   bool BuildSet(const CICalendarDateTime& cursor, DateTimeList& set, DateTimeList& scratch,
@@ -146,17 +191,18 @@ class CICalendarRecurrence {
   // Moves the cursor on by one step. False when it cannot move forward within the year range.
   bool Advance(CICalendarDateTime& cursor, int32_t rememberedDay) const;
 
-  // Expanders: each replaces the set by one result per candidate and list value.
-  void ByMonthExpand(DateTimeList& set, DateTimeList& scratch) const;
-  void ByWeekNoExpand(DateTimeList& set, DateTimeList& scratch) const;
-  void ByYearDayExpand(DateTimeList& set, DateTimeList& scratch) const;
-  void ByMonthDayExpand(DateTimeList& set, DateTimeList& scratch) const;
-  void ByDayExpandYearly(DateTimeList& set, DateTimeList& scratch) const;
-  void ByDayExpandMonthly(DateTimeList& set, DateTimeList& scratch) const;
-  void ByDayExpandWeekly(DateTimeList& set, DateTimeList& scratch) const;
-  void ByHourExpand(DateTimeList& set, DateTimeList& scratch) const;
-  void ByMinuteExpand(DateTimeList& set, DateTimeList& scratch) const;
-  void BySecondExpand(DateTimeList& set, DateTimeList& scratch) const;
+  // Expanders: each replaces the set by one result per candidate and list value. False when
+  // a candidate limit is passed.
+  bool ByMonthExpand(DateTimeList& set, DateTimeList& scratch, Budget& budget) const;
+  bool ByWeekNoExpand(DateTimeList& set, DateTimeList& scratch, Budget& budget) const;
+  bool ByYearDayExpand(DateTimeList& set, DateTimeList& scratch, Budget& budget) const;
+  bool ByMonthDayExpand(DateTimeList& set, DateTimeList& scratch, Budget& budget) const;
+  bool ByDayExpandYearly(DateTimeList& set, DateTimeList& scratch, Budget& budget) const;
+  bool ByDayExpandMonthly(DateTimeList& set, DateTimeList& scratch, Budget& budget) const;
+  bool ByDayExpandWeekly(DateTimeList& set, DateTimeList& scratch, Budget& budget) const;
+  bool ByHourExpand(DateTimeList& set, DateTimeList& scratch, Budget& budget) const;
+  bool ByMinuteExpand(DateTimeList& set, DateTimeList& scratch, Budget& budget) const;
+  bool BySecondExpand(DateTimeList& set, DateTimeList& scratch, Budget& budget) const;
   // Limiters: each keeps the candidates that match, in order.
   void ByMonthLimit(DateTimeList& set) const;
   void ByWeekNoLimit(DateTimeList& set) const;
@@ -194,6 +240,7 @@ class CICalendarRecurrence {
   bool mCacheComplete = false;
   bool mCacheCapped = false;
   DateTimeList mCached;
+  ExpansionState mResume;  // where an incomplete cache stopped
 
   ExpansionLimits mLimits;
 };

@@ -45,14 +45,20 @@ class CICalendarVTimezone : public CICalendarComponent {
 
   // The element in force at the local date-time dt (its TZID is ignored), or null when no
   // element begins before it. A STANDARD and a DAYLIGHT whose latest onsets coincide give
-  // the STANDARD. Updates the elements' onset caches.
+  // the STANDARD. Updates the elements' onset caches, and those of other zones when the
+  // process-wide limit asks for room.
   CICalendarVTimezoneElement* FindElement(const CICalendarDateTime& dt);
 
-  // The most onsets that the elements of all zones alive in the process may cache together.
-  // The time-zone store keeps its zones, caches included, for the life of the process, and
+  // Empties the onset and rule caches of every element.
+  void ReleaseCaches();
+
+  // The most onsets and rule instances that the elements of all zones alive in the process
+  // may cache together. The time-zone store keeps its zones for the life of the process, and
   // one zone looked up in a late year caches thousands of onsets: a calendar that brings
   // many zones and uses them would otherwise make the service grow by gigabytes. Past the
-  // limit, lookups answer from the caches as they stand. Tests lower it.
+  // limit, a lookup first frees the caches of the zones looked up least recently (they
+  // expand again when next used); it may pass the limit by what its own zone needs. Tests
+  // lower it.
   // REQUIRES: called while no other thread uses the library.
   static constexpr std::size_t kDefaultProcessOnsetLimit = 500000;
   static void SetProcessOnsetLimit(std::size_t onsets);
@@ -62,6 +68,19 @@ class CICalendarVTimezone : public CICalendarComponent {
   CICalendarVTimezone(const CICalendarVTimezone& other);
 
   std::string mTZID;
+
+ private:
+  // Moves this zone to the head of the process-wide list of zones by recent use.
+  void MarkUsed();
+  void Unlink();
+  // Frees the caches of other zones, least recently used first, until the process-wide total
+  // is below the limit or no other zone holds any.
+  void MakeRoom();
+
+  // Neighbours in that list; a copy is not in it until it is looked up.
+  CICalendarVTimezone* mNewer = nullptr;
+  CICalendarVTimezone* mOlder = nullptr;
+  bool mListed = false;
 };
 
 }  // namespace iCal

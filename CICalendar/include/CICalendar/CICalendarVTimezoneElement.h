@@ -1,7 +1,8 @@
 // The elements of a VTIMEZONE: STANDARD and DAYLIGHT. Each holds its first onset (DTSTART,
 // a local time), the offset it puts in force (TZOFFSETTO), its name (TZNAME) and its RRULE
 // and RDATE, and finds its latest onset before a local date-time. The onsets are expanded
-// lazily, up to 1 January after the latest year asked for, and kept in a cache.
+// lazily, up to 1 January after the latest year asked for, and kept in a cache that grows
+// from where it ended.
 //
 // DTSTART, RDATE values and onsets are used as local times without TZID, so a lookup never
 // needs another time-zone lookup. TZOFFSETFROM, COMMENT and every other property stay in the
@@ -36,7 +37,7 @@ class CICalendarVTimezoneElement : public CICalendarVTimezone {
   void FinishParse() override;
 
   // The latest onset strictly before dt, or DTSTART when there is none or the element does
-  // not recur. Expands the onsets up to 1 January after dt's year when the cache ends
+  // not recur. Extends the onsets up to 1 January after dt's year when the cache ends
   // earlier.
   CICalendarDateTime FindOnsetBefore(const CICalendarDateTime& dt);
 
@@ -50,8 +51,12 @@ class CICalendarVTimezoneElement : public CICalendarVTimezone {
   // The end up to which the onset cache was expanded, and the cached onsets (ascending).
   const CICalendarDateTime& GetExpandedUntil() const { return mExpandedUntil; }
   const std::vector<CICalendarDateTime>& GetOnsets() const { return mOnsets; }
-  // The onsets cached by all elements alive in the process.
+  // The onsets and rule instances this element caches, and those cached by all elements
+  // alive in the process.
+  std::size_t GetCachedCount() const;
   static std::size_t GetCachedOnsetTotal();
+  // Empties the onset cache and the rules' instance caches; the next lookup expands again.
+  void ReleaseCaches();
 
  protected:
   explicit CICalendarVTimezoneElement(uint32_t calendarRef);
@@ -63,8 +68,8 @@ class CICalendarVTimezoneElement : public CICalendarVTimezone {
   // FindOnsetBefore for a date-time without TZID (no copy); the result lives until the next
   // lookup on this element. Without mayExpand the cache is used as it stands.
   const CICalendarDateTime& OnsetBeforeLocal(const CICalendarDateTime& local, bool mayExpand);
-  // Empties the onset cache, keeping the process-wide total in step.
-  void ClearOnsets();
+  // Brings the process-wide total in step with what this element caches now.
+  void Recount();
 
   CICalendarDateTime mStart;
   int32_t mTZOffsetTo = 0;
@@ -72,6 +77,7 @@ class CICalendarVTimezoneElement : public CICalendarVTimezone {
   CICalendarRecurrenceSet mRecurrences;
   CICalendarDateTime mExpandedUntil;
   std::vector<CICalendarDateTime> mOnsets;
+  std::size_t mCharged = 0;  // this element's part of the process-wide total
 };
 
 class CICalendarVTimezoneStandard : public CICalendarVTimezoneElement {

@@ -5,10 +5,15 @@
 // policy (RetryPolicy): preparation, execution and stepping that fail with any SQLite error are tried
 // again after a pause, and only then does the error reach the caller. Opening is never retried.
 //
-// A transaction is never left open: when something fails between beginTransaction() and
-// endTransaction() inside this object, the transaction is rolled back before the exception goes on, and a
-// transaction that a caller left behind is rolled back by the next beginTransaction(). Callers that do
-// more between the two than call this object should hold a TransactionGuard.
+// Only failures that waiting can cure are tried again (RetryPolicy::isCurableByWaiting: a busy or locked
+// database, a schema another program is changing); the others reach the caller at once.
+//
+// A transaction is never left open and never continued after SQLite has dropped it: when something fails
+// between beginTransaction() and endTransaction() inside this object, the transaction is rolled back
+// before the exception goes on; a statement after SQLite itself rolled the transaction back (a full disk,
+// an I/O error) fails at once instead of committing on its own. So a caller that is told of no failure
+// has its writes stored, and one that is told of a failure has none of them stored. Callers that do more
+// between the two than call this object should hold a TransactionGuard.
 //
 // Not thread-safe: the storage service that holds the object serialises its callers.
 #pragma once
@@ -51,10 +56,13 @@ public:
     void ensureTable();
     bool tableExists(const std::string& name);
 
-    // "BEGIN TRANSACTION" and "END TRANSACTION", both under the retry policy.
+    // "BEGIN TRANSACTION" and "END TRANSACTION", both under the retry policy. beginTransaction() first
+    // rolls back a transaction that a failure left open on the connection; inside a healthy open
+    // transaction it fails as SQLite fails a nested BEGIN, at once, and leaves that transaction alone.
     void beginTransaction();
     void endTransaction();
-    // Rolls back the open transaction, if any, once and without retry; SQLite's error is ignored.
+    // Rolls back this object's transaction, if one is open, once and without retry; SQLite's error is
+    // ignored, and a transaction that SQLite would not roll back is left to the next beginTransaction().
     void rollbackTransaction();
 
     // Prepares `sql` on getConnection(). The caller owns the statement and destroys it after every
@@ -76,6 +84,14 @@ public:
 private:
     void openStoredPath();
     int executeWithRetry(const std::string& sql, bool creatingTable);
+    // Whether the connection is inside a transaction (whoever began it).
+    bool inTransaction() const;
+    // Whether the transaction this object began has been dropped by SQLite meanwhile.
+    bool transactionLost() const;
+    // Throws QueryException (SQLITE_ABORT) when transactionLost(): nothing more may run in its place.
+    void requireTransactionKept();
+    // After a failed statement: rolls back this object's transaction, if one is open.
+    void failedInTransaction();
 
     bool tableChecked = false;
     std::string path;
@@ -84,6 +100,8 @@ private:
     bool tableCheckRunning = false;
     // Set between a successful BEGIN and its END or rollback.
     bool transactionOpen = false;
+    // Set when a failure left a transaction open that could not be rolled back at once.
+    bool leftOpenByFailure = false;
 };
 
 // Holds a transaction on a data-access object for one scope: begins it when built, ends it at commit(),

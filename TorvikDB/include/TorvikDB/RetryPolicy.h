@@ -25,6 +25,15 @@ public:
     // The one policy of the process.
     static RetryPolicy& instance();
 
+    // Whether a failure with SQLite's result code (primary or extended) is worth another attempt: only what
+    // another connection's or program's activity causes and then clears, that is a busy or locked database
+    // (SQLITE_BUSY, SQLITE_LOCKED and their extended codes, SQLITE_PROTOCOL of a lock race), a schema that
+    // changed meanwhile (SQLITE_SCHEMA) and SQLite's generic error (SQLITE_ERROR: "no such table" or "table
+    // already exists" while another program creates a table). Everything else fails at once, since waiting
+    // cannot cure it: not a database, corrupt, read-only, full, no permission, cannot open, I/O error,
+    // memory, a constraint, misuse, an aborted (rolled-back) statement and the rest.
+    static bool isCurableByWaiting(int resultCode);
+
     RetryPolicy(const RetryPolicy&) = delete;
     RetryPolicy& operator=(const RetryPolicy&) = delete;
 

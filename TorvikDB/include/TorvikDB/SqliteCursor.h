@@ -33,6 +33,9 @@ public:
     // Column access on the current row; an index outside [0, columnCount) throws QueryException with
     // code 25. A NULL text reads as the empty string; a text is taken up to its first NUL byte.
     int32_t getInt(int index);
+    // The whole 64-bit value, for columns (ids) that other programs may fill beyond 32 bits; the same range
+    // check, with the text "getInt64".
+    int64_t getInt64(int index);
     std::string getString(int index);
 
     bool isDone() const { return done; }

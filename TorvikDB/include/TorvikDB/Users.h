@@ -12,6 +12,15 @@
 namespace Torvik {
 namespace DB {
 
+// Values of the users register that the service relies on; other programs write them, the service only
+// resets the trigger.
+// `status`: a user to synchronise (the trigger check takes exactly this value, the interval check this or more).
+constexpr int32_t USERS_STATUS_SYNC = 20;
+// `trigger`: a synchronisation is asked for at the next trigger check.
+constexpr int32_t USERS_TRIGGER_REQUESTED = 10;
+// `trigger`: written by the trigger check once it has queued the user.
+constexpr int32_t USERS_TRIGGER_NONE = 0;
+
 class Users : public AbstractBaseEntity {
 public:
     Users();

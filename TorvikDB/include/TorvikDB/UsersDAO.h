@@ -9,6 +9,9 @@
 #include <boost/ptr_container/ptr_vector.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include <cstdint>
+#include <set>
+
 namespace Torvik {
 namespace DB {
 
@@ -23,6 +26,8 @@ public:
     std::string getCreateTableSql() const override;
     std::string getTableName() const override;
 
+    // Both selects leave out a row whose id does not fit 32 bits, with a warning the first time they meet it.
+
     // Every row whose status is at least `status`, in SQLite's order. Never null; empty when none.
     UsersListPtr selectUsersByStatus(int status);
 
@@ -33,6 +38,10 @@ public:
     // with that id (hv_user_id stays as stored). The record is not changed: an inserted row's new id is
     // not read back. Opens no transaction: the caller encloses the save in one.
     void saveUsers(const Users& users);
+
+private:
+    // The ids beyond 32 bits already reported.
+    std::set<int64_t> reportedIds;
 };
 
 }  // namespace DB

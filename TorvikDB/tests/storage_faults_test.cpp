@@ -1,0 +1,342 @@
+// Files and transactions as operators meet them when things go wrong: garbage, corrupt, truncated, read-only,
+// vanished and full databases fail at once with the retry policy at its defaults, and what a caller is told
+// about its transaction matches what the file holds.
+#include "TestSupport.h"
+
+#include <TorvikDB/AbstractBaseDAO.h>
+#include <TorvikDB/RetryPolicy.h>
+#include <TorvikDB/SqliteException.h>
+#include <TorvikDB/UsersDAO.h>
+
+#include <boost/filesystem/fstream.hpp>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+using sqlitepp::QueryException;
+using Torvik::DB::RetryPolicy;
+using Torvik::DB::TransactionGuard;
+using Torvik::DB::Users;
+using Torvik::DB::UsersDAO;
+using TorvikTest::RawDb;
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+// Leaves the retry policy at its defaults (602 attempts, one second apart) and records the pauses. Should a
+// failure be retried after all, the pauses after the first are cut to nothing, so that the test fails in a
+// second or two instead of hanging for ten minutes.
+class DefaultPolicyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RetryPolicy& policy = RetryPolicy::instance();
+        policy.reset();
+        policy.setPauseObserver([this](int failedAttempts) {
+            pauses.push_back(failedAttempts);
+            if (onPause) onPause(failedAttempts);
+            RetryPolicy::instance().setPause(std::chrono::milliseconds(0));
+        });
+    }
+    void TearDown() override { RetryPolicy::instance().reset(); }
+
+    std::string path() const { return temp.file("users"); }
+
+    static Users newUser(int status) {
+        Users u;
+        u.status = status;
+        u.hv_user_id = 7;
+        return u;
+    }
+
+    // A register of `rows` users made by another program; big enough to span several pages.
+    void makeRegister(int rows) {
+        RawDb raw(path());
+        UsersDAO reference;
+        raw.exec(reference.getCreateTableSql());
+        raw.exec("BEGIN");
+        for (int i = 0; i < rows; ++i) {
+            raw.exec("INSERT INTO users(status,trigger,hv_user_id,register_datetime,update_datetime) VALUES(20,0," +
+                     std::to_string(i) + ",'" + std::string(200, 'r') + "','2026-01-01 00:00:00')");
+        }
+        raw.exec("COMMIT");
+    }
+
+    std::string countRows() {
+        RawDb raw(path());
+        return raw.scalar("SELECT count(*) FROM users");
+    }
+
+    // Runs `operation`, which must throw QueryException; returns its code and checks that it came at once.
+    int failsAtOnce(const std::function<void()>& operation) {
+        const auto start = std::chrono::steady_clock::now();
+        int code = 0;
+        try {
+            operation();
+            ADD_FAILURE() << "no failure";
+        } catch (const QueryException& e) {
+            code = e.getCode();
+        }
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_TRUE(pauses.empty()) << "waited " << pauses.size() << " times";
+        EXPECT_LT(elapsed, std::chrono::seconds(1));
+        return code;
+    }
+
+    // One user saved in a transaction of its own, as the trigger check saves.
+    static void saveInTransaction(UsersDAO& dao, const Users& users) {
+        TransactionGuard transaction(dao);
+        dao.saveUsers(users);
+        transaction.commit();
+    }
+
+    TorvikTest::TempDir temp;
+    std::vector<int> pauses;
+    std::function<void(int)> onPause;
+};
+
+// Makes the connection's database full without filling a disk: no page beyond those in use, and rows of
+// ever smaller sizes until not one byte more fits into the last page.
+void fillToTheLastByte(sqlite3* db) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA page_count", -1, &stmt, nullptr);
+    sqlite3_step(stmt);
+    const std::string pages = std::to_string(sqlite3_column_int64(stmt, 0));
+    sqlite3_finalize(stmt);
+    sqlite3_exec(db, ("PRAGMA max_page_count=" + pages).c_str(), nullptr, nullptr, nullptr);
+    for (int size : {2000, 500, 100, 20, 1}) {
+        const std::string fill = "INSERT INTO users(status,trigger,hv_user_id,register_datetime,update_datetime) "
+                                 "VALUES(0,0,0,hex(zeroblob(" + std::to_string(size) + ")),'')";
+        while (sqlite3_exec(db, fill.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) {
+        }
+    }
+}
+
+void writeBytes(const fs::path& file, std::uintmax_t offset, const std::string& bytes) {
+    fs::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(offset));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Makes a file read-only to this process: by its mode for an ordinary user, by the immutable flag for the
+// superuser, whom modes do not bind. ok() is false where neither is possible.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const fs::path& file) : file_(file) {
+        if (::geteuid() == 0) {
+            immutable_.reset(new TorvikTest::ImmutableFile(file));
+            return;
+        }
+        fs::permissions(file_, fs::owner_read | fs::group_read | fs::others_read);
+    }
+    ~ReadOnlyFile() {
+        if (!immutable_) {
+            boost::system::error_code ignored;
+            fs::permissions(file_, fs::owner_read | fs::owner_write, ignored);
+        }
+    }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    bool ok() const { return !immutable_ || immutable_->ok(); }
+
+private:
+    fs::path file_;
+    std::unique_ptr<TorvikTest::ImmutableFile> immutable_;
+};
+
+TEST_F(DefaultPolicyTest, BadFilesFailAtOnceAndChangeNothing) {
+    struct Case {
+        const char* name;
+        int code;  // SQLite's primary result code
+        // Spoils the register; may open the object first, as a running service has it open.
+        std::function<void(UsersDAO&)> spoil;
+    };
+    const Case cases[] = {
+        {"garbage", SQLITE_NOTADB,
+         [&](UsersDAO&) {
+             boost::filesystem::ofstream(path(), std::ios::binary) << std::string(8192, 'g');
+         }},
+        {"a page overwritten with garbage", SQLITE_CORRUPT,
+         [&](UsersDAO& dao) {
+             makeRegister(100);
+             dao.open(path());
+             writeBytes(path(), 4096, std::string(4096, 'g'));
+         }},
+        {"truncated", SQLITE_CORRUPT,
+         [&](UsersDAO&) {
+             makeRegister(100);
+             fs::resize_file(path(), 4096 + 1000);
+         }},
+        {"vanished while open", SQLITE_READONLY,
+         [&](UsersDAO& dao) {
+             makeRegister(1);
+             dao.open(path());
+             fs::remove(path());
+         }},
+        {"read-only connection", SQLITE_READONLY,
+         [&](UsersDAO& dao) {
+             makeRegister(1);
+             dao.open(path());
+             sqlite3_exec(dao.getConnection().handle(), "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+         }},
+        {"full", SQLITE_FULL,
+         [&](UsersDAO& dao) {
+             makeRegister(100);
+             dao.open(path());
+             fillToTheLastByte(dao.getConnection().handle());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(path());
+        pauses.clear();
+        RetryPolicy::instance().setPause(RetryPolicy::DEFAULT_PAUSE);
+        std::string before;
+        {
+            UsersDAO dao;
+            c.spoil(dao);
+            if (fs::exists(path())) {
+                RawDb raw(path());
+                before = raw.tryExec("SELECT 1 FROM users") == SQLITE_OK ? raw.scalar("SELECT count(*) FROM users")
+                                                                           : std::string("<unreadable>");
+            }
+            const int code = failsAtOnce([&] {
+                dao.open(path());
+                saveInTransaction(dao, newUser(20));
+            });
+            EXPECT_EQ(c.code, code & 0xff) << "code " << code;
+            EXPECT_FALSE(dao.isTransactionOpen());
+        }
+        if (before != "<unreadable>" && fs::exists(path())) {
+            EXPECT_EQ(before, countRows()) << "the failed save stored nothing";
+        }
+    }
+}
+
+TEST_F(DefaultPolicyTest, ReadOnlyFileFailsAtOnce) {
+    makeRegister(1);
+    UsersDAO dao;
+    dao.open(path());
+    dao.getConnection();
+    ReadOnlyFile readOnly(path());
+    if (!readOnly.ok()) GTEST_SKIP() << "neither a file mode nor the immutable flag can make the file read-only";
+    UsersDAO fresh;
+    EXPECT_EQ(SQLITE_READONLY, failsAtOnce([&] {
+                  fresh.open(path());
+                  saveInTransaction(fresh, newUser(20));
+              }) & 0xff);
+    EXPECT_EQ("1", countRows());
+}
+
+TEST_F(DefaultPolicyTest, BusyAndLockedStillWaitTheFullPolicy) {
+    // What another program's write lock causes clears once it commits: waited for as before.
+    makeRegister(1);
+    UsersDAO dao;
+    dao.open(path());
+    RawDb other(path());
+    other.lockExclusive();
+    RetryPolicy::instance().setPause(std::chrono::milliseconds(0));
+    onPause = [&](int failed) {
+        if (failed == 3) other.commit();
+    };
+    saveInTransaction(dao, newUser(20));
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), pauses);
+    EXPECT_EQ("2", countRows());
+    EXPECT_TRUE(RetryPolicy::isCurableByWaiting(SQLITE_BUSY));
+    EXPECT_TRUE(RetryPolicy::isCurableByWaiting(SQLITE_LOCKED_SHAREDCACHE));
+    EXPECT_TRUE(RetryPolicy::isCurableByWaiting(SQLITE_SCHEMA));
+}
+
+TEST_F(DefaultPolicyTest, AFullDatabaseReportsExactlyTheRowsItStored) {
+    // The disk fills in the middle of a series of rows and is freed a moment later. Each row is a save and a
+    // second statement in one transaction, so a failure may come after part of the row is written.
+    makeRegister(1);
+    UsersDAO dao;
+    dao.open(path());
+    sqlite3* db = dao.getConnection().handle();
+    sqlite3_exec(db, ("PRAGMA max_page_count=" + RawDb(path()).scalar("PRAGMA page_count")).c_str(), nullptr,
+                 nullptr, nullptr);
+    int reported = 0;
+    int failures = 0;
+    for (int i = 0; i < 40; ++i) {
+        if (i == 30) sqlite3_exec(db, "PRAGMA max_page_count=1000000", nullptr, nullptr, nullptr);
+        try {
+            TransactionGuard transaction(dao);
+            dao.saveUsers(newUser(20));
+            dao.executeStatement("UPDATE users SET register_datetime=hex(zeroblob(600)) WHERE id=last_insert_rowid()");
+            transaction.commit();
+            ++reported;
+        } catch (const QueryException& e) {
+            EXPECT_EQ(SQLITE_FULL, e.getCode() & 0xff) << e.what();
+            EXPECT_LT(i, 30) << "a row after the disk was freed failed";
+            ++failures;
+        }
+        EXPECT_FALSE(dao.isTransactionOpen());
+        EXPECT_NE(0, sqlite3_get_autocommit(db));
+    }
+    EXPECT_GT(failures, 0) << "the database never filled";
+    EXPECT_EQ(std::to_string(1 + reported), countRows());
+    RawDb raw(path());
+    EXPECT_EQ("0", raw.scalar("SELECT count(*) FROM users WHERE id>1 AND length(register_datetime)<>1200"))
+        << "no row is stored half";
+    EXPECT_TRUE(pauses.empty());
+}
+
+TEST_F(DefaultPolicyTest, NothingRunsInPlaceOfATransactionSQLiteDropped) {
+    makeRegister(1);
+    UsersDAO dao;
+    dao.open(path());
+    sqlite3* db = dao.getConnection().handle();
+    struct Case {
+        const char* name;
+        std::function<void()> afterDrop;
+    };
+    const Case cases[] = {
+        {"a save", [&] { dao.saveUsers(newUser(20)); }},
+        {"a statement", [&] { dao.executeStatement("DELETE FROM users"); }},
+        {"the end", [&] { dao.endTransaction(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pauses.clear();
+        dao.beginTransaction();
+        dao.saveUsers(newUser(20));
+        // SQLite ends the transaction on its own, as it does after a full disk or an I/O error.
+        ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr));
+        EXPECT_EQ(SQLITE_ABORT, failsAtOnce(c.afterDrop));
+        EXPECT_FALSE(dao.isTransactionOpen());
+        EXPECT_EQ("1", countRows()) << "nothing was committed on its own";
+    }
+    // The object is usable again at once.
+    saveInTransaction(dao, newUser(20));
+    EXPECT_EQ("2", countRows());
+}
+
+TEST_F(DefaultPolicyTest, ATransactionDroppedWhileWaitingEndsTheWait) {
+    makeRegister(1);
+    UsersDAO dao;
+    dao.open(path());
+    RawDb other(path());
+    RetryPolicy::instance().setPause(std::chrono::milliseconds(0));
+    dao.beginTransaction();
+    other.lockExclusive();
+    onPause = [&](int) {
+        // Meanwhile SQLite drops our transaction, and the other program lets go of the file.
+        sqlite3_exec(dao.getConnection().handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        other.commit();
+    };
+    try {
+        dao.saveUsers(newUser(20));
+        FAIL() << "the save ran outside the transaction";
+    } catch (const QueryException& e) {
+        EXPECT_EQ(SQLITE_BUSY, e.getCode() & 0xff) << e.what();
+    }
+    EXPECT_EQ(std::vector<int>{1}, pauses);
+    EXPECT_FALSE(dao.isTransactionOpen());
+    EXPECT_EQ("1", countRows());
+}
+
+}  // namespace
