@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <sstream>
 #include <memory>
 #include <string>
@@ -16,6 +15,7 @@
 #include "CICalendar/CICalendarVTimezone.h"
 #include "CICalendar/CICalendarVTimezoneElement.h"
 #include "CalendarTestSupport.h"
+#include "GrowthTestSupport.h"
 
 using iCal::CICalendar;
 using iCal::CICalendarComponent;
@@ -377,20 +377,16 @@ TEST_F(ZoneFixture, AZoneUsedAfterTheLimitWasReachedIsRight) {
 // grows with the years, not with the years squared; the onsets are those of one expansion up
 // to the last year.
 TEST_F(ZoneFixture, LookupsInRisingYearsExtendTheOnsets) {
-  const auto risingLookups = [this](int years) {
-    CICalendarVTimezone& zone = Load(kUsLike);
-    const auto begin = std::chrono::steady_clock::now();
-    for (int y = 1971; y < 1971 + years; ++y) {
-      for (int month = 1; month <= 12; ++month)
-        EXPECT_EQ(OffsetAt(zone, At(y, month, 15, 12, 0, 0)), month >= 4 && month <= 10 ? "7200" : "3600");
-    }
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - begin;
-    return spent.count();
-  };
-  const auto fastest = [&](int years) {
-    double best = risingLookups(years);
-    for (int i = 0; i < 4; ++i) best = std::min(best, risingLookups(years));
-    return best;
+  // Processor time of this thread, the best of several runs: wall time on a loaded machine
+  // measures the other work as much as this.
+  const auto fastest = [this](int years) {
+    return iCalTest::BestThreadSeconds([&] {
+      CICalendarVTimezone& zone = Load(kUsLike);
+      for (int y = 1971; y < 1971 + years; ++y) {
+        for (int month = 1; month <= 12; ++month)
+          EXPECT_EQ(OffsetAt(zone, At(y, month, 15, 12, 0, 0)), month >= 4 && month <= 10 ? "7200" : "3600");
+      }
+    });
   };
   const double small = fastest(500);
   const double large = fastest(2000);
@@ -432,18 +428,13 @@ TEST(ZoneStore, EventsInRisingYearsReadInLinearTime) {
     const std::string text = calendarOf(events, tag);
     CICalendar first;
     EXPECT_TRUE(iCalTest::ParseText(first, text));
-    const auto begin = std::chrono::steady_clock::now();
-    CICalendar second;
-    EXPECT_TRUE(iCalTest::ParseText(second, text));
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - begin;
-    EXPECT_EQ(second.GetVEvents().size(), static_cast<std::size_t>(events));
-    return spent.count();
+    return iCalTest::BestThreadSeconds([&] {
+      CICalendar second;
+      EXPECT_TRUE(iCalTest::ParseText(second, text));
+      EXPECT_EQ(second.GetVEvents().size(), static_cast<std::size_t>(events));
+    });
   };
-  double small = secondRead(500, "s0");
-  double large = secondRead(2000, "l0");
-  for (int i = 1; i < 3; ++i) {
-    small = std::min(small, secondRead(500, "s" + std::to_string(i)));
-    large = std::min(large, secondRead(2000, "l" + std::to_string(i)));
-  }
+  const double small = secondRead(500, "s");
+  const double large = secondRead(2000, "l");
   EXPECT_LT(large, 8 * small) << small << " s for 500 events, " << large << " s for 2000";
 }
