@@ -23,9 +23,11 @@ bool CICalendarComponentDB::AddComponent(std::unique_ptr<CICalendarComponent>& c
 
   CICalendarComponent* stored = component.get();
   bool replaced = false;
-  auto found = mComponents.find(key);
-  if (found == mComponents.end()) {
-    mComponents.emplace(key, std::move(component));
+  // One descent serves both the search and the insertion: with thousands of components the
+  // keys compared on the way are mostly not in the processor's caches.
+  auto found = mComponents.lower_bound(key);
+  if (found == mComponents.end() || found->first != key) {
+    mComponents.emplace_hint(found, key, std::move(component));
   } else {
     // A stored instance without a SEQUENCE of its own carries its master's: linked now, it
     // compares as it would had it been linked when it was stored.
