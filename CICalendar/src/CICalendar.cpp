@@ -5,6 +5,8 @@
 #include <ostream>
 #include <set>
 #include <sstream>
+#include <typeinfo>
+#include <utility>
 
 #include "CICalendar/CICalendarComponentRecur.h"
 #include "CICalendar/CICalendarDateTime.h"
@@ -17,6 +19,7 @@
 #include "CICalendar/CICalendarVTimezone.h"
 #include "CICalendar/CICalendarVTimezoneElement.h"
 #include "CICalendar/CICalendarVToDo.h"
+#include "CICalendarTextAppend.h"
 
 namespace iCal {
 
@@ -133,7 +136,7 @@ class DeferredLinks {
 };
 
 bool IsPlainText(const CICalendarProperty& property, const char* text) {
-  const auto* value = dynamic_cast<const CICalendarPlainTextValue*>(property.GetValue());
+  const auto* value = textappend::ValueAs<CICalendarPlainTextValue>(property.GetValue());
   return value != nullptr && value->GetValue() == text;
 }
 
@@ -182,7 +185,26 @@ CICalendar* CICalendar::FindCalendar(uint32_t ref) {
 }
 
 CICalendarVTimezone* CICalendar::FindStoredTimezone(const std::string& tzid) {
-  return dynamic_cast<CICalendarVTimezone*>(sTimezones.GetVTimezones().Find(tzid));
+  // Every zoned date-time converted asks here, mostly for the zone asked for last.
+  // (The text is never destroyed: date-times may still be converted late in process exit.)
+  static uint64_t lastChangeCount = 0;
+  static std::string& lastTZID = *new std::string;
+  static CICalendarVTimezone* lastZone = nullptr;
+  const uint64_t changeCount = CICalendarComponentDB::GetChangeCount();
+  if (lastZone != nullptr && changeCount == lastChangeCount && tzid == lastTZID) return lastZone;
+  CICalendarVTimezone* zone = FindStoredTimezoneUncached(tzid);
+  lastChangeCount = changeCount;
+  lastTZID = tzid;
+  lastZone = zone;
+  return zone;
+}
+
+CICalendarVTimezone* CICalendar::FindStoredTimezoneUncached(const std::string& tzid) {
+  CICalendarComponent* found = sTimezones.GetVTimezones().Find(tzid);
+  // Every zone the store makes is exactly a CICalendarVTimezone; the cast is for anything else.
+  if (found != nullptr && &typeid(*found) == &typeid(CICalendarVTimezone))
+    return static_cast<CICalendarVTimezone*>(found);
+  return dynamic_cast<CICalendarVTimezone*>(found);
 }
 
 void CICalendar::InitComponentFactories() {
@@ -270,7 +292,7 @@ bool CICalendar::Parse(std::istream& is) {
           }
           // The calendar's own PRODID, VERSION and CALSCALE stand; the input's are only checked.
           const std::string& name = property.GetName();
-          if (name != "VERSION" && name != "CALSCALE" && name != "PRODID") AddProperty(property);
+          if (name != "VERSION" && name != "CALSCALE" && name != "PRODID") AddProperty(std::move(property));
         }
         break;
       }
@@ -290,7 +312,7 @@ bool CICalendar::Parse(std::istream& is) {
             state = eEmbedded;
           } else {
             CICalendarProperty property;
-            if (ParseHeldProperty(line, property)) current->AddProperty(property);
+            if (ParseHeldProperty(line, property)) current->AddProperty(std::move(property));
           }
         }
         break;
@@ -303,7 +325,7 @@ bool CICalendar::Parse(std::istream& is) {
           state = eComponent;
         } else {
           CICalendarProperty property;
-          if (ParseHeldProperty(line, property)) current->AddProperty(property);
+          if (ParseHeldProperty(line, property)) current->AddProperty(std::move(property));
         }
         break;
     }

@@ -16,6 +16,7 @@
 #include "CICalendar/CICalendarIntegerValue.h"
 #include "CICalendar/CICalendarPlainTextValue.h"
 #include "CICalendar/clx/md5.h"
+#include "CICalendarTextAppend.h"
 
 namespace iCal {
 
@@ -166,7 +167,7 @@ void CICalendarComponent::SetSequence(int32_t sequence) {
 
 void CICalendarComponent::CollectTZIDs(std::set<std::string>& tzids) const {
   for (const auto& entry : GetProperties()) {
-    const auto* value = dynamic_cast<const CICalendarDateTimeValue*>(entry.second.GetValue());
+    const auto* value = textappend::ValueAs<CICalendarDateTimeValue>(entry.second.GetValue());
     if (value == nullptr) continue;
     const CICalendarDateTime& dt = value->GetValue();
     if (!dt.mDateOnly && !dt.mTimezone.mUTC && !dt.mTimezone.mTZID.empty())

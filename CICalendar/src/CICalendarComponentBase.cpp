@@ -12,6 +12,7 @@
 #include "CICalendar/CICalendarRecurrenceSet.h"
 #include "CICalendar/CICalendarRecurrenceValue.h"
 #include "CICalendar/CICalendarUTCOffsetValue.h"
+#include "CICalendarTextAppend.h"
 
 namespace iCal {
 
@@ -21,7 +22,7 @@ namespace {
 template <typename V>
 const V* FirstValueAs(const CICalendarProperty* property) {
   if (property == nullptr) return nullptr;
-  return dynamic_cast<const V*>(property->GetValue());
+  return textappend::ValueAs<V>(property->GetValue());
 }
 
 }  // namespace
@@ -88,7 +89,7 @@ bool CICalendarComponentBase::GetRecurrenceRules(const std::string& name, CICale
   if (range.first == range.second) return false;
   auto& rules = add ? set.GetRules() : set.GetExrules();
   for (auto it = range.first; it != range.second; ++it) {
-    if (const auto* value = dynamic_cast<const CICalendarRecurrenceValue*>(it->second.GetValue()))
+    if (const auto* value = textappend::ValueAs<CICalendarRecurrenceValue>(it->second.GetValue()))
       rules.push_back(value->GetValue());
   }
   return true;
@@ -100,11 +101,11 @@ bool CICalendarComponentBase::GetRecurrenceDates(const std::string& name, CICale
   if (range.first == range.second) return false;
   auto& dates = add ? set.GetDates() : set.GetExdates();
   for (auto it = range.first; it != range.second; ++it) {
-    auto* list = dynamic_cast<CICalendarMultiValue*>(it->second.GetValue());
+    auto* list = textappend::ValueAs<CICalendarMultiValue>(it->second.GetValue());
     if (list == nullptr) continue;
     const std::string& zone = it->second.GetAttributeValue("TZID");
     for (const auto& element : list->GetValues()) {
-      if (auto* dateTime = dynamic_cast<CICalendarDateTimeValue*>(element.get())) {
+      if (auto* dateTime = textappend::ValueAs<CICalendarDateTimeValue>(element.get())) {
         if (!zone.empty()) {
           CICalendarDateTime& stored = dateTime->GetValue();
           // The list's elements are parsed without the property's zone; the zone belongs to
@@ -113,7 +114,7 @@ bool CICalendarComponentBase::GetRecurrenceDates(const std::string& name, CICale
           stored.mPosixCached = false;
         }
         dates.push_back(dateTime->GetValue());
-      } else if (const auto* period = dynamic_cast<const CICalendarPeriodValue*>(element.get())) {
+      } else if (const auto* period = textappend::ValueAs<CICalendarPeriodValue>(static_cast<const CICalendarValue*>(element.get()))) {
         dates.push_back(period->GetValue().mStart);
       }
     }
@@ -125,6 +126,11 @@ void CICalendarComponentBase::AddProperty(const CICalendarProperty& property) {
   // A multimap inserts at the upper end of a run of equal keys: after every property of the
   // name already held.
   mProperties.emplace(property.GetName(), property);
+}
+
+void CICalendarComponentBase::AddProperty(CICalendarProperty&& property) {
+  std::string name = property.GetName();
+  mProperties.emplace(std::move(name), std::move(property));
 }
 
 void CICalendarComponentBase::RemoveProperties(const std::string& name) { mProperties.erase(name); }

@@ -4,18 +4,30 @@
 
 namespace iCal {
 
-CICalendarComponentDB::~CICalendarComponentDB() = default;
+namespace {
+
+// Advanced by every call that may add, replace or destroy a component in any database.
+uint64_t gChangeCount = 0;
+
+}  // namespace
+
+uint64_t CICalendarComponentDB::GetChangeCount() { return gChangeCount; }
+
+CICalendarComponentDB::~CICalendarComponentDB() { ++gChangeCount; }
 
 bool CICalendarComponentDB::AddComponent(std::unique_ptr<CICalendarComponent>& component) {
+  ++gChangeCount;
   if (!component) return false;
   const std::string key = component->GetDBKey();
   if (key.empty()) return false;
 
   CICalendarComponent* stored = component.get();
   bool replaced = false;
-  auto found = mComponents.find(key);
-  if (found == mComponents.end()) {
-    mComponents.emplace(key, std::move(component));
+  // One descent serves both the search and the insertion: with thousands of components the
+  // keys compared on the way are mostly not in the processor's caches.
+  auto found = mComponents.lower_bound(key);
+  if (found == mComponents.end() || found->first != key) {
+    mComponents.emplace_hint(found, key, std::move(component));
   } else {
     // A stored instance without a SEQUENCE of its own carries its master's: linked now, it
     // compares as it would had it been linked when it was stored.
@@ -86,12 +98,34 @@ void CICalendarComponentDB::LinkDeferred() {
 }
 
 void CICalendarComponentDB::RemoveAll() {
+  ++gChangeCount;
   for (auto& entry : mComponents) {
     entry.second->OnRemoved();
     entry.second.reset();
   }
   mComponents.clear();
   mRecurrences.clear();
+}
+
+void CICalendarComponentDB::RemoveFirst() {
+  ++gChangeCount;
+  const auto first = mComponents.begin();
+  if (const auto* recur = dynamic_cast<const CICalendarComponentRecur*>(first->second.get());
+      recur != nullptr && recur->HasRecurrenceID() && first->first == recur->GetDBKey()) {
+    const auto list = mRecurrences.find(recur->GetUID());
+    if (list != mRecurrences.end()) {
+      std::vector<CICalendarDateTime>& rids = list->second;
+      for (auto rid = rids.begin(); rid != rids.end(); ++rid) {
+        if (CICalendarComponentRecur::MakeInstanceKey(recur->GetUID(), rid->GetText()) == first->first) {
+          rids.erase(rid);
+          break;
+        }
+      }
+      if (rids.empty()) mRecurrences.erase(list);
+    }
+  }
+  first->second->OnRemoved();
+  mComponents.erase(first);
 }
 
 CICalendarComponent* CICalendarComponentDB::FindInstance(const std::string& uid,

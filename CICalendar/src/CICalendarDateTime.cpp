@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "CICalendarDecimal.h"
+#include "CICalendarTextAppend.h"
 #include "CICalendarRecurrenceCalendar.h"
 
 namespace iCal {
@@ -181,36 +182,12 @@ void CICalendarDateTime::Parse(const std::string& text) {
 }
 
 std::string CICalendarDateTime::GetText() const {
-  char buffer[96];
-  if (mDateOnly)
-    std::snprintf(buffer, sizeof buffer, "%4d%02d%02d", mYear, mMonth, mDay);
-  else if (mTimezone.mUTC)
-    std::snprintf(buffer, sizeof buffer, "%4d%02d%02dT%02d%02d%02dZ", mYear, mMonth, mDay, mHours,
-                  mMinutes, mSeconds);
-  else
-    std::snprintf(buffer, sizeof buffer, "%4d%02d%02dT%02d%02d%02d", mYear, mMonth, mDay, mHours,
-                  mMinutes, mSeconds);
-  return buffer;
+  std::string text;
+  textappend::AppendDateTime(text, *this);
+  return text;
 }
 
-namespace {
-int Order(int32_t a, int32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
-}  // namespace
-
-int CICalendarDateTime::CompareDateTime(const CICalendarDateTime& other) const {
-  if (mDateOnly || other.mDateOnly) {
-    if (int c = Order(mYear, other.mYear)) return c;
-    if (int c = Order(mMonth, other.mMonth)) return c;
-    return Order(mDay, other.mDay);
-  }
-  if (mTimezone == other.mTimezone) {
-    if (int c = Order(mYear, other.mYear)) return c;
-    if (int c = Order(mMonth, other.mMonth)) return c;
-    if (int c = Order(mDay, other.mDay)) return c;
-    if (int c = Order(mHours, other.mHours)) return c;
-    if (int c = Order(mMinutes, other.mMinutes)) return c;
-    return Order(mSeconds, other.mSeconds);
-  }
+int CICalendarDateTime::ComparePosixTimes(const CICalendarDateTime& other) const {
   const int64_t mine = GetPosixTime();
   const int64_t theirs = other.GetPosixTime();
   return mine < theirs ? -1 : (mine > theirs ? 1 : 0);

@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "CICalendarTextAppend.h"
+
 namespace iCal {
 
 std::unique_ptr<CICalendarValue> CICalendarDateTimeValue::Clone() const {
@@ -14,6 +16,10 @@ CICalendarValueType CICalendarDateTimeValue::GetValueType() const {
 
 void CICalendarDateTimeValue::Parse(const std::string& text) { mValue.Parse(text); }
 
-void CICalendarDateTimeValue::Generate(std::ostream& os) const { os << mValue.GetText(); }
+void CICalendarDateTimeValue::Generate(std::ostream& os) const {
+  std::string text;
+  textappend::AppendDateTime(text, mValue);
+  os.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
 
 }  // namespace iCal

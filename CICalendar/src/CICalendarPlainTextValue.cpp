@@ -1,6 +1,9 @@
 #include "CICalendar/CICalendarPlainTextValue.h"
 
 #include <ostream>
+#include <utility>
+
+#include "CICalendarTextAppend.h"
 
 namespace iCal {
 
@@ -26,44 +29,26 @@ std::unique_ptr<CICalendarValue> CICalendarTextValue::Clone() const {
 
 CICalendarValueType CICalendarTextValue::GetValueType() const { return eValueText; }
 
-void CICalendarTextValue::Parse(const std::string& text) { mValue = Unescape(text); }
+void CICalendarTextValue::Parse(const std::string& text) {
+  std::string value;
+  value.reserve(text.size());
+  textappend::AppendUnescaped(value, text.data(), text.size());
+  mValue = std::move(value);
+}
 
 void CICalendarTextValue::Generate(std::ostream& os) const { Escape(os, mValue); }
 
 void CICalendarTextValue::Escape(std::ostream& os, const std::string& text) {
   std::string out;
   out.reserve(text.size() + 8);
-  for (const char c : text) {
-    switch (c) {
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case ';': out += "\\;"; break;
-      case '\\': out += "\\\\"; break;
-      case ',': out += "\\,"; break;
-      default: out += c; break;
-    }
-  }
-  os << out;
+  textappend::AppendEscaped(out, text.data(), text.size());
+  os.write(out.data(), static_cast<std::streamsize>(out.size()));
 }
 
 std::string CICalendarTextValue::Unescape(const std::string& text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\') {
-      out += text[i];
-      continue;
-    }
-    if (++i == text.size()) break;  // a lone final backslash is dropped
-    switch (text[i]) {
-      case 'n':
-      case 'N': out += '\n'; break;  // both spellings of a line break are in use
-      case 'r': out += '\r'; break;
-      // "\," "\;" "\\" and any other escaped byte: keep the byte, drop only the backslash,
-      // so that no character of the user's text is lost.
-      default: out += text[i]; break;
-    }
-  }
+  textappend::AppendUnescaped(out, text.data(), text.size());
   return out;
 }
 

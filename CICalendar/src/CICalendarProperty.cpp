@@ -1,12 +1,17 @@
 #include "CICalendar/CICalendarProperty.h"
 
+#include <cstring>
 #include <istream>
 #include <ostream>
 #include <sstream>
+#include <typeinfo>
+#include <utility>
 
 #include "CICalendar/CICalendarDateTime.h"
 #include "CICalendar/CICalendarDateTimeValue.h"
 #include "CICalendar/CICalendarMultiValue.h"
+#include "CICalendar/CICalendarPlainTextValue.h"
+#include "CICalendarTextAppend.h"
 
 namespace iCal {
 
@@ -114,6 +119,93 @@ void CICalendarProperty::InitValueTypeMaps() {
   (void)DefaultValueTypes();
 }
 
+namespace {
+
+// What the tables say about one property name, found with one hash lookup instead of a search
+// in each ordered table: every line read and written asks.
+struct NameInfo {
+  bool hasDefault = false;
+  CICalendarValueType defaultType = eValueText;
+  bool multiValued = false;
+};
+
+// The names of the tables in an open-addressing table of its own: the hash reads the length
+// and three bytes, which tells the table's 54 names apart in a few steps, where hashing the
+// whole name is most of the cost of a general hash table.
+class NameTable {
+ public:
+  NameTable() {
+    for (const auto& entry : CICalendarProperty::DefaultValueTypes()) {
+      NameInfo& info = Insert(entry.first);
+      info.hasDefault = true;
+      info.defaultType = entry.second;
+    }
+    for (const std::string& multi : CICalendarProperty::MultiValued()) Insert(multi).multiValued = true;
+  }
+
+  const NameInfo& Find(const std::string& name) const {
+    static const NameInfo none;
+    for (std::size_t slot = Hash(name);; slot = (slot + 1) % kSlots) {
+      const Slot& entry = mSlots[slot];
+      if (entry.name == nullptr) return none;
+      if (*entry.name == name) return entry.info;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 256;  // several times the names: short probe runs
+  struct Slot {
+    const std::string* name = nullptr;  // the key of the table it comes from
+    NameInfo info;
+  };
+
+  static std::size_t Hash(const std::string& name) {
+    const std::size_t n = name.size();
+    if (n == 0) return 0;
+    const auto byte = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(name[i])); };
+    return (n * 131 + byte(0) * 31 + byte(n / 2) * 7 + byte(n - 1)) % kSlots;
+  }
+
+  NameInfo& Insert(const std::string& name) {
+    for (std::size_t slot = Hash(name);; slot = (slot + 1) % kSlots) {
+      Slot& entry = mSlots[slot];
+      if (entry.name == nullptr) entry.name = &name;
+      if (*entry.name == name) return entry.info;
+    }
+  }
+
+  Slot mSlots[kSlots];
+};
+
+const NameInfo& LookUpName(const std::string& name) {
+  static const NameTable table;
+  return table.Find(name);
+}
+
+// Function-local, like the tables: a calendar may be read during static initialisation.
+// InitValueTypeMaps once, and after that one test per call where the calls come for every line.
+void TablesReady() {
+  static const bool ready = (CICalendarProperty::InitValueTypeMaps(), true);
+  (void)ready;
+}
+
+const std::string& ValueParameter() {
+  static const std::string name = "VALUE";
+  return name;
+}
+const std::string& TZIDParameter() {
+  static const std::string name = "TZID";
+  return name;
+}
+
+// A scratch text per thread for the value texts handed to the value classes' Parse.
+std::string& ValueScratch() {
+  thread_local std::string scratch;
+  return scratch;
+}
+
+}  // namespace
+
 // ---- construction ------------------------------------------------------------------------
 
 CICalendarProperty::CICalendarProperty(const std::string& name, const CICalendarDateTime& dt)
@@ -133,13 +225,17 @@ CICalendarProperty::CICalendarProperty(const std::string& name, std::unique_ptr<
 CICalendarProperty::~CICalendarProperty() = default;
 
 CICalendarProperty::CICalendarProperty(const CICalendarProperty& other)
-    : mName(other.mName), mAttributes(other.mAttributes), mValue(other.mValue ? other.mValue->Clone() : nullptr) {}
+    : mName(other.mName),
+      mAttributes(other.mAttributes ? std::make_unique<AttributeMap>(*other.mAttributes) : nullptr),
+      mValue(other.mValue ? other.mValue->Clone() : nullptr) {}
 
 CICalendarProperty& CICalendarProperty::operator=(const CICalendarProperty& other) {
   if (this != &other) {
     std::unique_ptr<CICalendarValue> value = other.mValue ? other.mValue->Clone() : nullptr;
     mName = other.mName;
-    mAttributes = other.mAttributes;
+    std::unique_ptr<AttributeMap> attributes =
+        other.mAttributes ? std::make_unique<AttributeMap>(*other.mAttributes) : nullptr;
+    mAttributes = std::move(attributes);
     mValue = std::move(value);
   }
   return *this;
@@ -148,21 +244,34 @@ CICalendarProperty& CICalendarProperty::operator=(const CICalendarProperty& othe
 // ---- parameters --------------------------------------------------------------------------
 
 void CICalendarProperty::AddAttribute(const CICalendarAttribute& attribute) {
-  mAttributes.emplace(attribute.mName, attribute);
+  Attributes().emplace(attribute.mName, attribute);
 }
 
-void CICalendarProperty::RemoveAttributes(const std::string& name) { mAttributes.erase(name); }
+void CICalendarProperty::RemoveAttributes(const std::string& name) {
+  if (mAttributes) mAttributes->erase(name);
+}
+
+const CICalendarProperty::AttributeMap& CICalendarProperty::EmptyAttributes() {
+  static const AttributeMap empty;
+  return empty;
+}
+
+CICalendarProperty::AttributeMap& CICalendarProperty::Attributes() {
+  if (!mAttributes) mAttributes = std::make_unique<AttributeMap>();
+  return *mAttributes;
+}
 
 bool CICalendarProperty::HasAttribute(const std::string& name) const {
-  return mAttributes.find(name) != mAttributes.end();
+  return mAttributes && mAttributes->find(name) != mAttributes->end();
 }
 
 const std::string& CICalendarProperty::GetAttributeValue(const std::string& name) const {
   static const std::string empty;
   // lower_bound, not find: of several parameters of one name the first one counts, and find
   // may return any of them.
-  const auto found = mAttributes.lower_bound(name);
-  return found == mAttributes.end() || found->first != name ? empty : found->second.GetFirstValue();
+  if (!mAttributes) return empty;
+  const auto found = mAttributes->lower_bound(name);
+  return found == mAttributes->end() || found->first != name ? empty : found->second.GetFirstValue();
 }
 
 // ---- reading -----------------------------------------------------------------------------
@@ -170,15 +279,16 @@ const std::string& CICalendarProperty::GetAttributeValue(const std::string& name
 bool CICalendarProperty::NextToken(const std::string& line, std::size_t& pos, const char* delimiters,
                                    std::string& token) {
   token.clear();
-  while (pos < line.size() && line[pos] == ' ') ++pos;
-  if (pos < line.size() && line[pos] == '"') {
+  const std::size_t size = line.size();
+  while (pos < size && line[pos] == ' ') ++pos;
+  if (pos < size && line[pos] == '"') {
     ++pos;
     for (;;) {
-      if (pos >= line.size()) return false;  // no closing quote
+      if (pos >= size) return false;  // no closing quote
       const char c = line[pos++];
       if (c == '"') break;
       if (c == '\\') {
-        if (pos >= line.size()) return false;
+        if (pos >= size) return false;
         token += line[pos++];
       } else {
         token += c;
@@ -186,8 +296,26 @@ bool CICalendarProperty::NextToken(const std::string& line, std::size_t& pos, co
     }
     return !token.empty();
   }
-  std::size_t end = line.find_first_of(delimiters, pos);
-  if (end == std::string::npos) end = line.size();
+  std::size_t end = pos;
+  // The parser's delimiter sets have one to three bytes; compare them inline.
+  const std::size_t count = std::strlen(delimiters);
+  if (count <= 3) {
+    const char d0 = count > 0 ? delimiters[0] : '\0';
+    const char d1 = count > 1 ? delimiters[1] : d0;
+    const char d2 = count > 2 ? delimiters[2] : d0;
+    if (count == 0) {
+      end = size;
+    } else {
+      while (end < size) {
+        const char c = line[end];
+        if (c == d0 || c == d1 || c == d2) break;
+        ++end;
+      }
+    }
+  } else {
+    end = line.find_first_of(delimiters, pos);
+    if (end == std::string::npos) end = size;
+  }
   token.assign(line, pos, end - pos);
   pos = end;
   return !token.empty();
@@ -195,14 +323,13 @@ bool CICalendarProperty::NextToken(const std::string& line, std::size_t& pos, co
 
 bool CICalendarProperty::Parse(const std::string& line) {
   std::size_t pos = 0;
+  if (!NextToken(line, pos, ";:", mName) || pos >= line.size()) return false;
   std::string token;
-  if (!NextToken(line, pos, ";:", token) || pos >= line.size()) return false;
-  mName = token;
   for (;;) {
     if (pos >= line.size()) return mValue != nullptr;
     const char c = line[pos];
     if (c == ':') {
-      CreateValue(line.substr(pos + 1));
+      CreateValueFrom(line, pos + 1);
       return mValue != nullptr;
     }
     if (c != ';') return false;
@@ -211,76 +338,116 @@ bool CICalendarProperty::Parse(const std::string& line) {
     if (!NextToken(line, pos, "=", attribute.mName) || pos >= line.size()) return false;
     ++pos;  // the "="
     if (!NextToken(line, pos, ":;,", token)) return false;
-    attribute.mValues.push_back(token);
+    attribute.mValues.push_back(std::move(token));
     while (pos < line.size() && line[pos] == ',') {
       ++pos;
       if (!NextToken(line, pos, ":;,", token)) return false;
-      attribute.mValues.push_back(token);
+      attribute.mValues.push_back(std::move(token));
     }
-    mAttributes.emplace(attribute.mName, std::move(attribute));
+    Attributes().emplace(attribute.mName, std::move(attribute));
+  }
+}
+
+CICalendarValueType CICalendarProperty::ValueTypeForText() const {
+  TablesReady();
+  const NameInfo& info = LookUpName(mName);
+  CICalendarValueType type = info.hasDefault ? info.defaultType : eValueText;
+  if (mAttributes && HasAttribute(ValueParameter())) {
+    const auto& words = ValueTypeByName();
+    const auto word = words.find(GetAttributeValue(ValueParameter()));
+    if (word != words.end()) type = word->second;
+  }
+  return type;
+}
+
+void CICalendarProperty::MakeEmptyValue(CICalendarValueType type) {
+  if (LookUpName(mName).multiValued) {
+    mValue = std::make_unique<CICalendarMultiValue>(type);
+  } else {
+    mValue = CICalendarValue::Create(type);
+    // Create makes a CICalendarDateTimeValue for this type.
+    if (type == eValueDateTime && mAttributes)
+      static_cast<CICalendarDateTimeValue&>(*mValue).GetValue().mTimezone.mTZID = GetAttributeValue(TZIDParameter());
   }
 }
 
 void CICalendarProperty::CreateValue(const std::string& text) {
   mValue.reset();
-  InitValueTypeMaps();
-  const auto& defaults = DefaultValueTypes();
-  const auto byDefault = defaults.find(mName);
-  CICalendarValueType type = byDefault == defaults.end() ? eValueText : byDefault->second;
-
-  if (HasAttribute("VALUE")) {
-    const auto& words = ValueTypeByName();
-    const auto word = words.find(GetAttributeValue("VALUE"));
-    if (word != words.end()) type = word->second;
-  }
-
-  if (MultiValued().count(mName) != 0) {
-    mValue = std::make_unique<CICalendarMultiValue>(type);
-  } else {
-    mValue = CICalendarValue::Create(type);
-    if (type == eValueDateTime) {
-      if (auto* dateTime = dynamic_cast<CICalendarDateTimeValue*>(mValue.get()))
-        dateTime->GetValue().mTimezone.mTZID = GetAttributeValue("TZID");
-    }
-  }
+  MakeEmptyValue(ValueTypeForText());
   mValue->Parse(text);
+}
+
+void CICalendarProperty::CreateValueFrom(const std::string& line, std::size_t start) {
+  mValue.reset();
+  MakeEmptyValue(ValueTypeForText());
+  // The value text is the rest of the line: a TEXT value unescapes it from there, every other
+  // value reads it from a scratch text that keeps its capacity from line to line.
+  if (&typeid(*mValue) == &typeid(CICalendarTextValue)) {
+    auto* text = static_cast<CICalendarTextValue*>(mValue.get());
+    std::string unescaped;
+    unescaped.reserve(line.size() - start);
+    textappend::AppendUnescaped(unescaped, line.data() + start, line.size() - start);
+    text->SetValue(std::move(unescaped));
+    return;
+  }
+  std::string& scratch = ValueScratch();
+  scratch.assign(line, start, std::string::npos);
+  mValue->Parse(scratch);
 }
 
 // ---- writing -----------------------------------------------------------------------------
 
 void CICalendarProperty::SetupValueParameter() {
-  InitValueTypeMaps();
-  RemoveAttributes("VALUE");
-  if (!mValue) return;
-  const auto& defaults = DefaultValueTypes();
-  const auto byDefault = defaults.find(mName);
-  const CICalendarValueType type = mValue->GetValueType();
-  // A name without a default type reads as TEXT. Any other type read from its VALUE word keeps
-  // that word, or the value would come back as TEXT and change (CONFERENCE;VALUE=URI, X- names).
-  const CICalendarValueType implied = byDefault == defaults.end() ? eValueText : byDefault->second;
-  if (type == implied) return;
-  const auto& names = ValueTypeNames();
-  const auto word = names.find(type);
-  if (word == names.end()) return;
-  AddAttribute(CICalendarAttribute("VALUE", word->second));
+  TablesReady();
+  // The word the VALUE parameter must carry, or none.
+  const std::string* word = nullptr;
+  if (mValue) {
+    const NameInfo& info = LookUpName(mName);
+    const CICalendarValueType type = mValue->GetValueType();
+    // A name without a default type reads as TEXT. Any other type read from its VALUE word keeps
+    // that word, or the value would come back as TEXT and change (CONFERENCE;VALUE=URI, X- names).
+    const CICalendarValueType implied = info.hasDefault ? info.defaultType : eValueText;
+    if (type != implied) {
+      const auto& names = ValueTypeNames();
+      const auto found = names.find(type);
+      if (found != names.end()) word = &found->second;
+    }
+  }
+  // Most properties already agree: no VALUE parameter and none wanted, or the one wanted alone.
+  // Removing and adding again would give the same parameters, so they are left as they are.
+  if (!mAttributes && word == nullptr) return;
+  AttributeMap& attributes = Attributes();
+  const auto range = attributes.equal_range(ValueParameter());
+  if (range.first == range.second && word == nullptr) return;
+  if (word != nullptr && range.first != range.second && std::next(range.first) == range.second &&
+      range.first->second.mValues.size() == 1 && range.first->second.mValues.front() == *word &&
+      range.first->second.mName == ValueParameter())
+    return;
+  attributes.erase(range.first, range.second);
+  if (word != nullptr) AddAttribute(CICalendarAttribute(ValueParameter(), *word));
 }
 
 void CICalendarProperty::Generate(std::ostream& os) {
   SetupValueParameter();
-  std::ostringstream logical;
-  logical << mName;
-  for (const auto& parameter : mAttributes) {
-    logical << ';';
-    parameter.second.Generate(logical);
+  // The logical line and its folded form are built in texts kept per thread, so writing a
+  // line allocates nothing once they have grown, and the stream gets one write per line.
+  thread_local std::string line;
+  thread_local std::string folded;
+  line.clear();
+  line += mName;
+  for (const auto& parameter : GetAttributes()) {
+    line += ';';
+    textappend::AppendAttribute(line, parameter.second);
   }
-  logical << ':';
-  if (mValue) mValue->Generate(logical);
-  const std::string line = logical.str();
+  line += ':';
+  if (mValue) textappend::AppendValue(line, *mValue);
 
   if (line.size() < kFoldThreshold) {
-    os << line << "\r\n";
+    line += "\r\n";
+    os.write(line.data(), static_cast<std::streamsize>(line.size()));
     return;
   }
+  folded.clear();
   std::size_t pos = 0;
   while (pos < line.size()) {
     std::size_t length = line.size() - pos;
@@ -291,11 +458,12 @@ void CICalendarProperty::Generate(std::ostream& os) {
       // A window of nothing but continuation bytes (not UTF-8): cut after the full window.
       if (length == 0) length = kChunk;
     }
-    if (pos != 0) os << "\r\n ";
-    os.write(line.data() + pos, static_cast<std::streamsize>(length));
+    if (pos != 0) folded += "\r\n ";
+    folded.append(line, pos, length);
     pos += length;
   }
-  os << "\r\n";
+  folded += "\r\n";
+  os.write(folded.data(), static_cast<std::streamsize>(folded.size()));
 }
 
 std::string CICalendarProperty::GetText() {

@@ -116,8 +116,18 @@ bool CICalendarVTimezone::AddEmbeddedComponent(std::unique_ptr<CICalendarCompone
 
 CICalendarVTimezoneElement* CICalendarVTimezone::FindElement(const CICalendarDateTime& dt) {
   // Elements hold local times without TZID: compare field by field, never through a lookup.
-  CICalendarDateTime local(dt);
-  local.mTimezone.mTZID.clear();
+  // (Field by field, so that the TZID text is never copied only to be cleared.)
+  CICalendarDateTime local;
+  local.mYear = dt.mYear;
+  local.mMonth = dt.mMonth;
+  local.mDay = dt.mDay;
+  local.mHours = dt.mHours;
+  local.mMinutes = dt.mMinutes;
+  local.mSeconds = dt.mSeconds;
+  local.mDateOnly = dt.mDateOnly;
+  local.mPosixCached = dt.mPosixCached;
+  local.mPosixTime = dt.mPosixTime;
+  local.mTimezone.mUTC = dt.mTimezone.mUTC;
 
   // The element in force is the one whose latest onset before dt is the latest of all. Zone
   // data often keeps a kind's later onsets in an element that starts earlier (an RDATE list
@@ -136,7 +146,9 @@ CICalendarVTimezoneElement* CICalendarVTimezone::FindElement(const CICalendarDat
     cached += static_cast<const CICalendarVTimezoneElement&>(*component).GetOnsets().size();
 
   CICalendarVTimezoneElement* result = nullptr;
-  CICalendarDateTime best;
+  // The onset of the element taken; it lives in that element's cache, which only a lookup on
+  // that element changes, and each element is asked once here.
+  const CICalendarDateTime* best = nullptr;
   for (const std::unique_ptr<CICalendarComponent>& component : GetEmbeddedComponents()) {
     auto* element = static_cast<CICalendarVTimezoneElement*>(component.get());
     if (element->GetStart().CompareDateTime(local) >= 0) continue;
@@ -148,14 +160,14 @@ CICalendarVTimezoneElement* CICalendarVTimezone::FindElement(const CICalendarDat
     if (local.CompareDateTime(onset) < 0) continue;
     bool take = result == nullptr;
     if (!take) {
-      const int order = onset.CompareDateTime(best);
+      const int order = onset.CompareDateTime(*best);
       const bool standard = element->GetKind() == eComponentStandard;
       const bool resultStandard = result->GetKind() == eComponentStandard;
       take = order > 0 || (order == 0 && (standard || !resultStandard));
     }
     if (take) {
       result = element;
-      best = onset;
+      best = &onset;
     }
   }
   return result;

@@ -127,6 +127,13 @@ const CICalendarDateTime& CICalendarVTimezoneElement::OnsetBeforeLocal(const CIC
                                                                       bool mayExpand) {
   if (mRecurrences.IsEmpty() || mStart.CompareDateTime(local) > 0) return mStart;
 
+  if (!mayExpand) return Latest(local);
+  // Most lookups fall in years the cache already covers. Neither side carries a TZID; unless
+  // both are UTC they compare by their fields, and then 1 January after dt's year cannot lie
+  // beyond an end in a later year than that: the end need not be built.
+  const bool byFields = !local.mTimezone.mUTC || !mExpandedUntil.mTimezone.mUTC || mExpandedUntil.mDateOnly;
+  if (byFields && int64_t{local.mYear} + 1 < int64_t{mExpandedUntil.mYear}) return Latest(local);
+
   // 1 January after dt's year; the year is kept from overflowing (such a year lies beyond
   // anything a rule expands to anyway).
   CICalendarDateTime until(local);
@@ -140,7 +147,7 @@ const CICalendarDateTime& CICalendarVTimezoneElement::OnsetBeforeLocal(const CIC
   // Every field is now in range: nothing to normalise.
   until.mPosixCached = false;
 
-  if (mayExpand && until.CompareDateTime(mExpandedUntil) > 0) {
+  if (until.CompareDateTime(mExpandedUntil) > 0) {
     // The onsets from DTSTART up to the mark are there: only the years after it are added
     // (the rules go on from where they stopped as well), so a lookup in each later year
     // costs that year's onsets, not all of them again.
@@ -148,10 +155,23 @@ const CICalendarDateTime& CICalendarVTimezoneElement::OnsetBeforeLocal(const CIC
     mExpandedUntil = until;
     Recount();
   }
+  return Latest(local);
+}
 
-  const auto first = std::lower_bound(
-      mOnsets.begin(), mOnsets.end(), local,
-      [](const CICalendarDateTime& onset, const CICalendarDateTime& t) { return onset.CompareDateTime(t) < 0; });
+const CICalendarDateTime& CICalendarVTimezoneElement::Latest(const CICalendarDateTime& local) const {
+  auto first = mOnsets.end();
+  if (local.IsFloating()) {
+    // A floating side compares by its fields whatever the other side's zone: the comparison
+    // without the zone tests, in the search that every lookup makes.
+    first = std::lower_bound(mOnsets.begin(), mOnsets.end(), local,
+                             [](const CICalendarDateTime& onset, const CICalendarDateTime& t) {
+                               return (onset.mDateOnly || t.mDateOnly ? onset.CompareDates(t) : onset.CompareFields(t)) < 0;
+                             });
+  } else {
+    first = std::lower_bound(
+        mOnsets.begin(), mOnsets.end(), local,
+        [](const CICalendarDateTime& onset, const CICalendarDateTime& t) { return onset.CompareDateTime(t) < 0; });
+  }
   if (first != mOnsets.begin()) return *(first - 1);
   return mStart;
 }

@@ -2,6 +2,7 @@
 // gathering of recurrence rules and dates, adding, removing, taking and writing properties.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "CICalendar/CICalendarMultiValue.h"
 #include "CICalendar/CICalendarPeriod.h"
 #include "CICalendar/CICalendarPeriodValue.h"
+#include "CICalendar/CICalendarPlainTextValue.h"
 #include "CICalendar/CICalendarRecurrenceSet.h"
 #include "ComponentTestSupport.h"
 
@@ -231,4 +233,51 @@ TEST(ComponentBaseTest, CopyIsDeep) {
   std::string text;
   EXPECT_TRUE(copy->GetPropertyValue("SUMMARY", text));
   EXPECT_EQ("one", text);
+}
+
+namespace {
+
+// Value classes of a caller's: typed reads, the TZIDs a component uses and the written line
+// must treat them by their class, as for the library's own classes.
+class UpperText : public CICalendarTextValue {
+ public:
+  explicit UpperText(const std::string& text) : CICalendarTextValue(text) {}
+  void Generate(std::ostream& os) const override { os << "UPPER " << GetValue(); }
+};
+
+class ZonedStamp : public CICalendarDateTimeValue {
+ public:
+  ZonedStamp() : CICalendarDateTimeValue(CICalendarDateTime(2024, 1, 2, 3, 4, 5, CICalendarTimezone(false, "Own/Zone"))) {}
+};
+
+// Says TEXT but is no text value.
+class TextLookalike : public CICalendarValue {
+ public:
+  std::unique_ptr<CICalendarValue> Clone() const override { return std::make_unique<TextLookalike>(*this); }
+  CICalendarValueType GetValueType() const override { return eValueText; }
+  void Parse(const std::string&) override {}
+  void Generate(std::ostream& os) const override { os << "lookalike"; }
+};
+
+}  // namespace
+
+TEST(ComponentBaseTest, ValueClassesOfCallersAreReadAndWrittenByTheirClass) {
+  auto c = Bare();
+  c->AddProperty(CICalendarProperty("X-UPPER", std::make_unique<UpperText>("shout")));
+  c->AddProperty(CICalendarProperty("X-STAMP", std::make_unique<ZonedStamp>()));
+  c->AddProperty(CICalendarProperty("X-LOOK", std::make_unique<TextLookalike>()));
+
+  std::string text;
+  EXPECT_TRUE(c->GetPropertyValue("X-UPPER", text));
+  EXPECT_EQ("shout", text);
+  EXPECT_FALSE(c->GetPropertyValue("X-LOOK", text));
+  CICalendarDateTime dt;
+  EXPECT_TRUE(c->GetPropertyValue("X-STAMP", dt));
+  EXPECT_EQ("20240102T030405", dt.GetText());
+
+  std::set<std::string> tzids;
+  c->CollectTZIDs(tzids);
+  EXPECT_EQ(std::set<std::string>{"Own/Zone"}, tzids);
+
+  EXPECT_EQ("X-LOOK:lookalike\r\nX-STAMP;VALUE=DATE-TIME:20240102T030405\r\nX-UPPER:UPPER shout\r\n", Lines(*c));
 }

@@ -181,6 +181,36 @@ TEST(ComponentDB, RemoveAllDestroysEverything) {
   EXPECT_EQ(gDestroyed, 4);
 }
 
+TEST(ComponentDB, RemoveFirstDestroysInKeyOrderAndForgetsTheInstance) {
+  gDestroyed = 0;
+  CICalendarComponentDB db;
+  std::unique_ptr<CICalendarComponent> master = Event({"UID:m", "DTSTART:20240101T100000Z", "RRULE:FREQ=DAILY"});
+  std::unique_ptr<CICalendarComponent> second = Event({"UID:m", "RECURRENCE-ID:20240103T100000Z"});
+  std::unique_ptr<CICalendarComponent> first = Event({"UID:m", "RECURRENCE-ID:20240102T100000Z"});
+  std::unique_ptr<CICalendarComponent> counted(new CountedEvent);
+  {
+    CICalendarProperty uid;
+    ASSERT_TRUE(uid.Parse("UID:z"));
+    counted->AddProperty(uid);
+    counted->FinishParse();
+  }
+  for (auto* component : {&master, &second, &first, &counted}) ASSERT_TRUE(db.AddComponent(*component));
+  ASSERT_EQ(db.GetRecurrences().at("m").size(), 2u);
+
+  // Instances ("r:") come before masters ("u:"); each removal takes exactly the first.
+  const char* const order[] = {"r:m20240102T100000Z", "r:m20240103T100000Z", "u:m", "u:z"};
+  const std::size_t rids[] = {1, 0, 0, 0};
+  for (std::size_t i = 0; i < 4; ++i) {
+    ASSERT_EQ(db.begin()->first, order[i]);
+    db.RemoveFirst();
+    EXPECT_EQ(db.size(), 3 - i);
+    const auto list = db.GetRecurrences().find("m");
+    EXPECT_EQ(list == db.GetRecurrences().end() ? 0u : list->second.size(), rids[i]) << order[i];
+  }
+  EXPECT_TRUE(db.empty());
+  EXPECT_EQ(gDestroyed, 1);
+}
+
 // Every master that replaces another links the stored instances again. Each instance then holds
 // its own rules and dates and those of the master now stored, as after a single link; nothing
 // of the masters before stays behind, and many replacements do not make the instance grow.

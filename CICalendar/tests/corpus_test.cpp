@@ -87,3 +87,42 @@ TEST(Corpus, EveryAcceptedLineRoundTrips) {
   RecordProperty("accepted", static_cast<int>(accepted));
   std::cout << files.size() << " files, " << lines << " lines, " << accepted << " accepted\n";
 }
+
+// A property is written with its value's own text: the line that Generate writes is the name,
+// the parameters and, after the colon, exactly what the value's Generate makes, for every
+// accepted line of the corpus and for value texts that the value classes cannot read.
+TEST(Corpus, EveryWrittenLineCarriesTheValuesOwnText) {
+  std::vector<std::string> lines = {
+      "TRIGGER:19980403T120000Z", "DURATION:PT5M1H",     "DTSTART:2024",         "DTSTART:garbage-text",
+      "DTSTART:99999999T999999Z", "DTSTART:-0010101",    "SEQUENCE:12x",         "SEQUENCE:-2147483648",
+      "GEO:1.5;2.5",              "TZOFFSETTO:+05300",   "RDATE;VALUE=PERIOD:20240101T000000Z/PT1H,x",
+      "X-A;VALUE=TIME:120000",    "SUMMARY:a\\,b\\;c\\\\d\\ne\\Nf\\",
+  };
+  const std::string dir = iCalTest::CorpusDir();
+  if (!dir.empty()) {
+    std::vector<std::string> files;
+    iCalTest::ListFilesBelow(dir, files);
+    for (const std::string& file : files) {
+      std::ifstream in(file, std::ios::binary);
+      std::string line, lookAhead;
+      while (iCal::readContentLine(in, line, lookAhead)) lines.push_back(line);
+    }
+  }
+  int reported = 0;
+  for (const std::string& line : lines) {
+    CICalendarProperty property;
+    if (!property.Parse(line)) continue;
+    const std::string written = property.GetText();
+    std::ostringstream expected;
+    expected << property.GetName();
+    for (const auto& parameter : property.GetAttributes()) {
+      expected << ';';
+      parameter.second.Generate(expected);
+    }
+    expected << ':' << property.GetValue()->GetText();
+    bool single = false;
+    if (ReadBack(written, single) != expected.str() && ++reported <= 20)
+      ADD_FAILURE() << "line: " << line << "\n  written:  " << written << "  expected: " << expected.str();
+  }
+  EXPECT_EQ(reported, 0);
+}

@@ -231,6 +231,34 @@ TEST(ZoneStore, PosixTimeUsesTheStoredZone) {
   EXPECT_EQ(unknown.GetPosixTime(), CICalendarDateTime(2024, 1, 1, 12, 0, 0, CICalendarTimezone(true)).GetPosixTime());
 }
 
+// Lookups keep the zone they found last; a zone that replaces it in the store (a higher
+// SEQUENCE) is the one used from then on, and its offset is the one applied.
+TEST(ZoneStore, ALookupAfterTheStoreChangedUsesTheZoneStoredNow) {
+  const auto zoneText = [](const char* sequence, const char* offset) {
+    return std::string("BEGIN:VTIMEZONE\r\nTZID:Store/Replaced\r\nSEQUENCE:") + sequence +
+           "\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:" + offset + "\r\nTZOFFSETTO:" +
+           offset + "\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+  };
+  CICalendar first;
+  ASSERT_TRUE(iCalTest::ParseText(first, "BEGIN:VCALENDAR\r\n" + zoneText("1", "+0100") + "END:VCALENDAR\r\n"));
+  const auto utcHour = [] {
+    CICalendarDateTime noon(2024, 1, 1, 12, 0, 0, CICalendarTimezone(false, "Store/Replaced"));
+    return (noon.GetPosixTime() / 3600) % 24;
+  };
+  CICalendarVTimezone* stored = CICalendar::FindStoredTimezone("Store/Replaced");
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(utcHour(), 11);
+
+  CICalendar second;
+  ASSERT_TRUE(iCalTest::ParseText(second, "BEGIN:VCALENDAR\r\n" + zoneText("2", "+0300") + "END:VCALENDAR\r\n"));
+  std::unique_ptr<CICalendarComponent> newer = second.GetVTimezones().begin()->second->Clone();
+  ASSERT_TRUE(CICalendar::GetTimezoneStore().GetVTimezones().AddComponent(newer));
+  CICalendarVTimezone* now = CICalendar::FindStoredTimezone("Store/Replaced");
+  ASSERT_NE(now, nullptr);
+  EXPECT_EQ(now->GetSequence(), 2);
+  EXPECT_EQ(utcHour(), 9);
+}
+
 // A hostile element (a rule that yields an onset every second) costs a small, fixed amount.
 TEST_F(ZoneFixture, HostileRuleStaysBounded) {
   CICalendarVTimezone& zone = Load(

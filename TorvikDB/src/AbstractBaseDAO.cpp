@@ -173,6 +173,12 @@ void AbstractBaseDAO::beginTransaction() {
 }
 
 void AbstractBaseDAO::endTransaction() {
+    getConnection();
+    if (!transactionOpen && !inTransaction()) {
+        // Nothing to end: SQLite's refusal comes at once, since no wait can make a transaction appear.
+        connection.executeStatement(END_TRANSACTION_SQL);
+        return;
+    }
     executeStatement(END_TRANSACTION_SQL);
     transactionOpen = false;
 }

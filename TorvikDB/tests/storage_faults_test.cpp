@@ -310,6 +310,8 @@ TEST_F(DefaultPolicyTest, NothingRunsInPlaceOfATransactionSQLiteDropped) {
         EXPECT_FALSE(dao.isTransactionOpen());
         EXPECT_EQ("1", countRows()) << "nothing was committed on its own";
     }
+    // An end without any transaction is refused at once as well.
+    EXPECT_EQ(SQLITE_ERROR, failsAtOnce([&] { dao.endTransaction(); }));
     // The object is usable again at once.
     saveInTransaction(dao, newUser(20));
     EXPECT_EQ("2", countRows());

@@ -1,6 +1,8 @@
 #include "BackupCalendarText.h"
 
-#include <sstream>
+#include <istream>
+#include <ostream>
+#include <streambuf>
 
 #include "CICalendar/CICalendar.h"
 
@@ -11,25 +13,80 @@ const char* const BACKUP_REMOVED_CALENDAR_PROPERTIES[11] = {
     "X-VEZIDIZE-LAST-TRIGGER",   "X-VEZIDIZE-ALARM-STATUS", "PENDING",                 "COMPLETED",
     "DISABLED",                  "X-VEZIDIZE-IDENTITY",     "X-VEZIDIZE-NEEDS-ITIP"};
 
+namespace {
+
+// Reads the stored text where it lies. A string stream would first copy it, and a stored
+// calendar can be tens of megabytes.
+class TextReader : public std::streambuf {
+ public:
+  explicit TextReader(const std::string& text) {
+    char* begin = const_cast<char*>(text.data());  // only ever read: no put area, no putback
+    setg(begin, begin, begin + text.size());
+  }
+
+ protected:
+  // Putting back a byte that differs from the one read would write into the text.
+  int_type pbackfail(int_type) override { return traits_type::eof(); }
+};
+
+// Appends what is written to a text that becomes the result as it is, where a string stream
+// would grow its own buffer and copy it once more at the end.
+class TextWriter : public std::streambuf {
+ public:
+  explicit TextWriter(std::string& text) : mText(text) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) mText.push_back(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    mText.append(s, static_cast<std::size_t>(n));
+    return n;
+  }
+
+ private:
+  std::string& mText;
+};
+
+// CICalendar::GenerateDB with forCache false, destroying each component once it is written:
+// the calendar is not used again, and a component destroyed right after writing is still in
+// the processor's caches, where a separate pass over a large calendar would fetch it again.
+void writeAndRelease(std::ostream& out, iCal::CICalendarComponentDB& db)
+{
+    while (!db.empty()) {
+        db.begin()->second->Generate(out, false);
+        db.RemoveFirst();
+    }
+}
+
+}  // namespace
+
 std::string backupCalendarText(const std::string& stored)
 {
-    std::istringstream in(stored);
+    TextReader reader(stored);
+    std::istream in(&reader);
     iCal::CICalendar calendar;
     // The result is not looked at: a calendar refused part-way is backed up with what was read before.
     calendar.Parse(in);
     for (const char* name : BACKUP_REMOVED_CALENDAR_PROPERTIES) calendar.RemoveProperties(name);
 
     calendar.AddUsedTimezones();
-    std::ostringstream out;
+    std::string text;
+    // A backup is about as long as the stored text; room reserved and not written to costs no
+    // memory in use, and it spares the copies of a doubling buffer.
+    text.reserve(stored.size() + stored.size() / 8 + 4096);
+    TextWriter writer(text);
+    std::ostream out(&writer);
     out << "BEGIN:VCALENDAR\r\n";
     calendar.GenerateProperties(out);
-    iCal::CICalendar::GenerateDB(out, calendar.GetVTimezones(), false);
-    iCal::CICalendar::GenerateDB(out, calendar.GetVEvents(), false);
-    iCal::CICalendar::GenerateDB(out, calendar.GetVToDos(), false);
-    iCal::CICalendar::GenerateDB(out, calendar.GetVJournals(), false);
-    iCal::CICalendar::GenerateDB(out, calendar.GetVFreeBusys(), false);
+    writeAndRelease(out, calendar.GetVTimezones());
+    writeAndRelease(out, calendar.GetVEvents());
+    writeAndRelease(out, calendar.GetVToDos());
+    writeAndRelease(out, calendar.GetVJournals());
+    writeAndRelease(out, calendar.GetVFreeBusys());
     out << "END:VCALENDAR\r\n";
-    return out.str();
+    return text;
 }
 
 }  // namespace Torvik

@@ -219,20 +219,29 @@ void MainTask::runScheduler()
     std::vector<Poco::AutoPtr<ProcessWorker>> workers;
     Poco::Util::Timer timer;
     using Adapter = Poco::Util::TimerTaskAdapter<MainTask>;
+    std::vector<Poco::Util::TimerTask::Ptr> jobs;
+    auto schedule = [&](Job job, Poco::Util::TimerTask::Ptr task, std::int64_t firstDelayMs, long periodMs) {
+        jobs.push_back(task);
+        scheduleJob(timer, job, task, firstDelayMs, periodMs);
+    };
 
     // Whatever leaves this function, the stop sequence runs in its order: the timer is cancelled before the
     // workers are woken, the workers are joined before the timer thread, and released only after that.
+    // The timer is cancelled job by job, with the same effect as cancelling the timer without waiting (runs not
+    // yet started are dropped, a running job goes on): the framework's cancel clears the timer's queue when its
+    // thread gets to it, and if the timer's destruction has queued its stop by then, that is cleared too and
+    // the destruction waits for the timer thread for ever.
     struct StopSequence {
-        Poco::Util::Timer& timer;
+        std::vector<Poco::Util::TimerTask::Ptr>& jobs;
         ProcessQueue& queue;
         Poco::ThreadPool& pool;
         ~StopSequence()
         {
-            timer.cancel(false);
+            for (auto& job : jobs) job->cancel();
             queue.wakeUpAll();
             pool.joinAll();
         }
-    } stopSequence{timer, processQueue, workerPool};
+    } stopSequence{jobs, processQueue, workerPool};
 
     for (int number = 1; number <= settings.process; ++number) {
         workers.push_back(createWorker(number));
@@ -240,13 +249,13 @@ void MainTask::runScheduler()
     }
 
     const long triggerPeriod = settings.checkTrigger * MILLISECONDS_PER_SECOND;
-    scheduleJob(timer, Job::CheckTrigger, new Adapter(*this, &MainTask::onCheckTrigger), TRIGGER_FIRST_DELAY_MS,
-                triggerPeriod);
+    schedule(Job::CheckTrigger, new Adapter(*this, &MainTask::onCheckTrigger), TRIGGER_FIRST_DELAY_MS,
+             triggerPeriod);
     logger.trace(Poco::format("Check Trigger [%ld]", triggerPeriod));
 
     const long intervalPeriod = settings.checkInterval * MILLISECONDS_PER_MINUTE;
-    scheduleJob(timer, Job::CheckInterval, new Adapter(*this, &MainTask::checkInterval), INTERVAL_FIRST_DELAY_MS,
-                intervalPeriod);
+    schedule(Job::CheckInterval, new Adapter(*this, &MainTask::checkInterval), INTERVAL_FIRST_DELAY_MS,
+             intervalPeriod);
     logger.trace("INTERVAL [" + std::to_string(intervalPeriod) + "]");
 
     // Both daily jobs count from the real instant of today's local midnight: the wall-clock time read as
@@ -258,8 +267,8 @@ void MainTask::runScheduler()
         const std::int64_t period = backupPeriodMilliseconds(settings.backupInterval);
         // Elapsed hours after midnight, as the framework adds a time span, also across a daylight-saving change.
         const Poco::Timestamp first = midnight + static_cast<Poco::Timestamp::TimeDiff>(period) * 1000;
-        scheduleJob(timer, Job::Backup, new Adapter(*this, &MainTask::onBackup), millisecondsBetween(now, first),
-                    static_cast<long>(period));
+        schedule(Job::Backup, new Adapter(*this, &MainTask::onBackup), millisecondsBetween(now, first),
+                 static_cast<long>(period));
         logger.trace("BACKUP DATE [" + localIso8601(first) + "] INTERVAL [" + std::to_string(period) + "]");
     } else {
         logger.trace("BACKUP DISABLE!!");
@@ -267,8 +276,8 @@ void MainTask::runScheduler()
 
     if (settings.removePassingFilesEnable) {
         const Poco::Timestamp first = midnight + static_cast<Poco::Timestamp::TimeDiff>(MILLISECONDS_PER_DAY) * 1000;
-        scheduleJob(timer, Job::RemovePassingFiles, new Adapter(*this, &MainTask::onRemovePassingFiles),
-                    millisecondsBetween(now, first), MILLISECONDS_PER_DAY);
+        schedule(Job::RemovePassingFiles, new Adapter(*this, &MainTask::onRemovePassingFiles),
+                 millisecondsBetween(now, first), MILLISECONDS_PER_DAY);
         logger.trace("REMOVE PASSING FILES DATE [" + localIso8601(first) + "] INTERVAL [" +
                      std::to_string(MILLISECONDS_PER_DAY) + "]");
     } else {
@@ -282,8 +291,9 @@ void MainTask::runScheduler()
             Poco::Thread::sleep(QUEUE_DRAIN_MS);
         }
     }
-    // The stop sequence runs as stopSequence goes out of scope; then the timer (joining its thread after a
-    // running job), the workers in list order and the pool are destroyed, in that order.
+    // The stop sequence runs as stopSequence goes out of scope; then the timer tasks are released and the timer
+    // (joining its thread after a running job), the workers in list order and the pool are destroyed, in that
+    // order.
 }
 
 }  // namespace Torvik

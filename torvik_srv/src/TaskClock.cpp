@@ -74,7 +74,10 @@ std::string localIso8601(const Poco::Timestamp& moment)
 
 std::int64_t millisecondsBetween(const Poco::Timestamp& from, const Poco::Timestamp& to)
 {
-    return (to - from) / 1000;
+    const Poco::Timestamp::TimeDiff microseconds = to - from;
+    // Rounded up: a run handed this delay must never come before its moment, or a backup due at midnight
+    // would take the day before for its directory.
+    return microseconds / 1000 + (microseconds % 1000 > 0 ? 1 : 0);
 }
 
 }  // namespace Torvik

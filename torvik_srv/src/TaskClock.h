@@ -38,7 +38,8 @@ Poco::Timestamp localMidnightOf(const Poco::Timestamp& moment);
 // ("2026-03-11T00:00:00+09:00"; "+00:00" in UTC).
 std::string localIso8601(const Poco::Timestamp& moment);
 
-// Whole milliseconds from `from` to `to`, negative when `to` lies before `from`.
+// Milliseconds from `from` to `to`, rounded up to a whole number (towards the later moment); negative when
+// `to` lies before `from`.
 std::int64_t millisecondsBetween(const Poco::Timestamp& from, const Poco::Timestamp& to);
 
 }  // namespace Torvik

@@ -14,6 +14,24 @@ namespace fs = boost::filesystem;
 using TorvikSrvTest::ScopedVariable;
 using TorvikSrvTest::utcSeconds;
 
+namespace {
+
+const std::string CALENDAR = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n";
+
+// Registers users 3 and 5 of status 0 in the installation; user 3 has CALENDAR stored, user 5 no calendar.
+void addUsers(const TorvikSrvTest::Installation& inst) {
+    TorvikSrvTest::Database users(TorvikSrvTest::usersDatabasePath(inst.home));
+    TorvikSrvTest::createUsersTable(users);
+    TorvikSrvTest::addUser(users, 3, 0, 0);
+    TorvikSrvTest::addUser(users, 5, 0, 0);
+    TorvikSrvTest::Database db(inst.home / "torvik" / "data" / "users" / "3" / "calendar");
+    db.exec("CREATE TABLE calendar(  id INTEGER PRIMARY KEY, status INTEGER NOT NULL DEFAULT 0, users_id INTEGER "
+            "NOT NULL, data TEXT, cache TEXT, register_datetime TEXT, update_datetime TEXT, version_no INTEGER)");
+    db.exec("INSERT INTO calendar(users_id,data) VALUES(3,'" + CALENDAR + "')");
+}
+
+}  // namespace
+
 // Started at 10:30 local time with an interval of one hour: the first due moment (01:00) has passed, so the
 // backup runs at once after the start.
 TEST(ServiceBackupTest, TheBackupJobWritesTheStoredCalendarsAndItsRecords) {
@@ -21,17 +39,7 @@ TEST(ServiceBackupTest, TheBackupJobWritesTheStoredCalendarsAndItsRecords) {
     ScopedVariable clock("TORVIK_SRV_TEST_CLOCK", std::to_string(utcSeconds(2026, 3, 10, 1, 30, 0)));
     TorvikSrvTest::Installation inst;
     inst.configure({"synctask.backup.interval = 1"});
-    TorvikSrvTest::Database users(TorvikSrvTest::usersDatabasePath(inst.home));
-    TorvikSrvTest::createUsersTable(users);
-    TorvikSrvTest::addUser(users, 3, 0, 0);
-    TorvikSrvTest::addUser(users, 5, 0, 0);
-    const std::string calendar = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n";
-    {
-        TorvikSrvTest::Database db(inst.home / "torvik" / "data" / "users" / "3" / "calendar");
-        db.exec("CREATE TABLE calendar(  id INTEGER PRIMARY KEY, status INTEGER NOT NULL DEFAULT 0, users_id INTEGER "
-                "NOT NULL, data TEXT, cache TEXT, register_datetime TEXT, update_datetime TEXT, version_no INTEGER)");
-        db.exec("INSERT INTO calendar(users_id,data) VALUES(3,'" + calendar + "')");
-    }
+    addUsers(inst);
     const std::string day = "20260310";
 
     auto run = inst.start();
@@ -40,7 +48,7 @@ TEST(ServiceBackupTest, TheBackupJobWritesTheStoredCalendarsAndItsRecords) {
     EXPECT_EQ(0, run->wait(60s));
 
     const fs::path file = inst.home / "torvik" / "data" / "backup" / day / "3.ics";
-    EXPECT_EQ(Torvik::backupCalendarText(calendar), TorvikTest::readFile(file));
+    EXPECT_EQ(Torvik::backupCalendarText(CALENDAR), TorvikTest::readFile(file));
     EXPECT_FALSE(fs::exists(file.parent_path() / "5.ics"));
     EXPECT_TRUE(inst.hasLine("Trace|BACKUP ID 3" + file.string()));
     const std::vector<std::string> system = inst.systemRecords();
@@ -53,15 +61,15 @@ TEST(ServiceBackupTest, TheBackupJobWritesTheStoredCalendarsAndItsRecords) {
     EXPECT_EQ((TorvikTest::Record{"10000203", "backup ics file created."}), own[0]);
 }
 
-// The first backup falls on today's local midnight plus the interval: started at 00:59:57 in Tokyo with an
-// interval of one hour, the run is due three seconds later, at 01:00 +09:00, on that day.
+// The first backup falls on today's local midnight plus the interval: started at 23:59:57 in Tokyo with the
+// default interval of 24 hours, the run is due three seconds later, at the next midnight, and its files go
+// to the directory of the new day (a run that came a moment early would take the day before).
 TEST(ServiceBackupTest, TheFirstBackupFallsOnLocalMidnightPlusTheInterval) {
     ScopedVariable zone("TZ", "JST-9");
-    ScopedVariable clock("TORVIK_SRV_TEST_CLOCK", std::to_string(utcSeconds(2026, 3, 9, 15, 59, 57)));
+    ScopedVariable clock("TORVIK_SRV_TEST_CLOCK", std::to_string(utcSeconds(2026, 3, 10, 14, 59, 57)));
     TorvikSrvTest::Installation inst;
-    inst.configure({"synctask.backup.interval = 1", "synctask.removePassingFiles.enable = true"});
-    TorvikSrvTest::Database users(TorvikSrvTest::usersDatabasePath(inst.home));
-    TorvikSrvTest::createUsersTable(users);
+    inst.configure({"synctask.removePassingFiles.enable = true"});
+    addUsers(inst);
 
     auto run = inst.start();
     ASSERT_TRUE(TorvikSrvTest::eventually([&] { return inst.hasLine("Trace|END BACKUP"); }, 30s));
@@ -69,8 +77,11 @@ TEST(ServiceBackupTest, TheFirstBackupFallsOnLocalMidnightPlusTheInterval) {
     EXPECT_EQ(0, run->wait(60s));
 
     EXPECT_TRUE(inst.hasLine("Warning|TORVIK_SRV_TEST_CLOCK: the main task's clock starts at "
-                             "2026-03-10T00:59:57+09:00"));
-    EXPECT_TRUE(inst.hasLine("Trace|BACKUP DATE [2026-03-10T01:00:00+09:00] INTERVAL [3600000]"));
+                             "2026-03-10T23:59:57+09:00"));
+    EXPECT_TRUE(inst.hasLine("Trace|BACKUP DATE [2026-03-11T00:00:00+09:00] INTERVAL [86400000]"));
     EXPECT_TRUE(inst.hasLine("Trace|REMOVE PASSING FILES DATE [2026-03-11T00:00:00+09:00] INTERVAL [86400000]"));
     EXPECT_EQ(1, inst.countLines("Trace|START BACKUP"));
+    const fs::path backup = inst.home / "torvik" / "data" / "backup";
+    EXPECT_TRUE(fs::exists(backup / "20260311" / "3.ics"));
+    EXPECT_FALSE(fs::exists(backup / "20260310"));
 }

@@ -21,6 +21,7 @@
 
 #include <Poco/AutoPtr.h>
 #include <Poco/Channel.h>
+#include <Poco/DateTime.h>
 #include <Poco/Logger.h>
 #include <Poco/Message.h>
 #include <Poco/Util/Application.h>
@@ -176,14 +177,7 @@ private:
 // The instant of a UTC date and time, whatever zone the process is in.
 inline std::time_t utcSeconds(int year, int month, int day, int hour, int minute, int second)
 {
-    std::tm utc{};
-    utc.tm_year = year - 1900;
-    utc.tm_mon = month - 1;
-    utc.tm_mday = day;
-    utc.tm_hour = hour;
-    utc.tm_min = minute;
-    utc.tm_sec = second;
-    return timegm(&utc);
+    return Poco::DateTime(year, month, day, hour, minute, second).timestamp().epochTime();
 }
 
 // Waits until `done` holds, for at most `limit`; returns whether it held.

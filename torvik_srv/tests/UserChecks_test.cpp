@@ -2,6 +2,7 @@
 // database in a temporary home.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,11 @@
 #include "MainTask.h"
 #include "ProcessNotification.h"
 #include "ServiceTestSupport.h"
+#include "TorvikDB/RetryPolicy.h"
+#include "TorvikDB/ServiceManager.h"
+#include "TorvikDB/SqliteException.h"
+
+#include <sqlite3.h>
 
 using namespace Torvik;
 using namespace TorvikSrvTest;
@@ -162,6 +168,32 @@ TEST_F(UserChecksTest, RowsWhoseIdDoesNotFitThirtyTwoBitsAreNeverTakenForAnother
                   1)
             << id;
     }
+}
+
+TEST_F(UserChecksTest, AResetThatCannotBeStoredFailsAtOnceAndLeavesTheRequest)
+{
+    addUser(*db, 5, 20, 10);
+    auto& usersDAO = Service::serviceManager.userService.usersDAO;
+    usersDAO.open(usersDatabasePath(home.path()).string());
+    // The register turns read-only under the open connection, as a file system remounted read-only does.
+    sqlite3_exec(usersDAO.getConnection().handle(), "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+    DB::RetryPolicy::instance().reset();
+    int pauses = 0;
+    DB::RetryPolicy::instance().setPauseObserver([&](int) {
+        ++pauses;
+        DB::RetryPolicy::instance().setPause(std::chrono::milliseconds(0));
+    });
+
+    try {
+        task.checkTrigger();
+        FAIL() << "the reset was reported stored";
+    } catch (const sqlitepp::QueryException& e) {
+        EXPECT_EQ(e.getCode() & 0xff, SQLITE_READONLY) << e.what();
+    }
+    EXPECT_EQ(pauses, 0);
+    EXPECT_FALSE(usersDAO.isTransactionOpen());
+    EXPECT_EQ(drain(), std::vector<int>{5});
+    EXPECT_EQ(cell(5, "trigger"), "10") << "the request stays for the next check";
 }
 
 TEST_F(UserChecksTest, ReleaseAllUserLocksClearsEveryRegisteredUsersLockWhoeverHoldsIt)

@@ -145,6 +145,7 @@ class CICalendar : public CICalendarComponentBase {
   struct StoreTag {};
   explicit CICalendar(StoreTag);
   void Register();
+  static CICalendarVTimezone* FindStoredTimezoneUncached(const std::string& tzid);
   bool IsTimezoneStore() const { return this == &sTimezones; }
 
   // The process-wide state. Defined in one file, in this order, so that it is made before any

@@ -17,6 +17,8 @@ class CICalendarAttribute {
   virtual ~CICalendarAttribute() = default;
   CICalendarAttribute(const CICalendarAttribute&) = default;
   CICalendarAttribute& operator=(const CICalendarAttribute&) = default;
+  CICalendarAttribute(CICalendarAttribute&&) noexcept = default;
+  CICalendarAttribute& operator=(CICalendarAttribute&&) noexcept = default;
 
   // name "=" values joined by ","; a value holding ":", ";" or ",", or starting with a blank
   // or a double quote, is put in double quotes (with a backslash before each double quote

@@ -60,6 +60,8 @@ class CICalendarComponentBase {
 
   // Inserts a copy after every property of the same name already held.
   void AddProperty(const CICalendarProperty& property);
+  // The same, taking the property itself instead of a copy (the reader hands over each line's).
+  void AddProperty(CICalendarProperty&& property);
   // Removes every property of the name; a name not held changes nothing.
   void RemoveProperties(const std::string& name);
   // Reads the named text property (through the virtual text reader) and on success removes

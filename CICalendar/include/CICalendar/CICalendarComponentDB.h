@@ -7,6 +7,7 @@
 #ifndef CICALENDAR_CICALENDARCOMPONENTDB_H
 #define CICALENDAR_CICALENDARCOMPONENTDB_H
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -42,6 +43,11 @@ class CICalendarComponentDB {
   bool AddComponent(std::unique_ptr<CICalendarComponent>& component);
   // OnRemoved and destruction of every component, in key order; the database is then empty.
   void RemoveAll();
+  // The same for the first component in key order alone (an overriding instance also leaves
+  // the RECURRENCE-IDs of its UID). A writer that has no further use for what it wrote
+  // destroys each component while it is still in the processor's caches.
+  // REQUIRES: the database is not empty.
+  void RemoveFirst();
   // The component filed under the instance key of uid and the text of rid, or null.
   CICalendarComponent* FindInstance(const std::string& uid, const CICalendarDateTime& rid) const;
   // The component filed under key, or null.
@@ -62,6 +68,11 @@ class CICalendarComponentDB {
   bool empty() const { return mComponents.empty(); }
   std::size_t size() const { return mComponents.size(); }
   const ComponentMap& GetComponents() const { return mComponents; }
+
+  // A number that changes whenever a component may have been added to, replaced in or removed
+  // from any database of the process; while it stands, a component found earlier is still
+  // filed where it was found. Process-wide and unsynchronised like the rest of the library.
+  static uint64_t GetChangeCount();
   const RecurrenceMap& GetRecurrences() const { return mRecurrences; }
 
  private:

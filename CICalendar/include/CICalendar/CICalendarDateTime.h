@@ -42,7 +42,12 @@ class CICalendarDateTime {
 
   // -1, 0 or 1. A date-only side compares dates only; equal zones (or a floating side)
   // compare fields as stored; otherwise seconds since 1970 (which may fill both caches).
-  int CompareDateTime(const CICalendarDateTime& other) const;
+  // Inline: sorting and searching onsets and instances call it in their inner loops.
+  int CompareDateTime(const CICalendarDateTime& other) const {
+    if (mDateOnly || other.mDateOnly) return CompareDates(other);
+    if (mTimezone == other.mTimezone) return CompareFields(other);
+    return ComparePosixTimes(other);
+  }
   bool operator>(const CICalendarDateTime& other) const { return CompareDateTime(other) == 1; }
 
   // Seconds since 1970-01-01 00:00:00 UTC. UTC fields as they are; a TZID through the
@@ -97,6 +102,23 @@ class CICalendarDateTime {
   static void SetTimezoneOffsetLookup(TimezoneOffsetLookup lookup);
   static TimezoneOffsetLookup GetTimezoneOffsetLookup();
 
+  // The date fields (year, month, day), and all six fields, in order: -1, 0 or 1.
+  int CompareDates(const CICalendarDateTime& other) const {
+    if (mYear != other.mYear) return mYear < other.mYear ? -1 : 1;
+    if (mMonth != other.mMonth) return mMonth < other.mMonth ? -1 : 1;
+    if (mDay != other.mDay) return mDay < other.mDay ? -1 : 1;
+    return 0;
+  }
+  int CompareFields(const CICalendarDateTime& other) const {
+    if (const int dates = CompareDates(other)) return dates;
+    if (mHours != other.mHours) return mHours < other.mHours ? -1 : 1;
+    if (mMinutes != other.mMinutes) return mMinutes < other.mMinutes ? -1 : 1;
+    if (mSeconds != other.mSeconds) return mSeconds < other.mSeconds ? -1 : 1;
+    return 0;
+  }
+  // Seconds since 1970 of both sides compared (may fill both caches).
+  int ComparePosixTimes(const CICalendarDateTime& other) const;
+
   bool IsDateOnly() const { return mDateOnly; }
   bool IsUTC() const { return mTimezone.mUTC; }
   bool IsFloating() const { return mTimezone.IsFloating(); }
@@ -108,9 +130,10 @@ class CICalendarDateTime {
   int32_t mMinutes = 0;
   int32_t mSeconds = 0;
   bool mDateOnly = false;
-  CICalendarTimezone mTimezone;
-  // The last result of GetPosixTime; derived state, hence mutable.
+  // The last result of GetPosixTime; derived state, hence mutable. The flag sits beside the
+  // date-only flag, in padding that would otherwise add a word to every date-time.
   mutable bool mPosixCached = false;
+  CICalendarTimezone mTimezone;
   mutable int64_t mPosixTime = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "CICalendar/CICalendarValue.h"
 
@@ -19,6 +20,7 @@ class CICalendarPlainTextValue : public CICalendarValue {
 
   const std::string& GetValue() const { return mValue; }
   void SetValue(const std::string& value) { mValue = value; }
+  void SetValue(std::string&& value) { mValue = std::move(value); }
 
  protected:
   CICalendarPlainTextValue() = default;

@@ -75,7 +75,7 @@ class CICalendarProperty {
 
   const std::string& GetName() const { return mName; }
   void SetName(const std::string& name) { mName = name; }
-  const AttributeMap& GetAttributes() const { return mAttributes; }
+  const AttributeMap& GetAttributes() const { return mAttributes ? *mAttributes : EmptyAttributes(); }
   void AddAttribute(const CICalendarAttribute& attribute);
   void RemoveAttributes(const std::string& name);
   bool HasAttribute(const std::string& name) const;
@@ -100,8 +100,21 @@ class CICalendarProperty {
   static void InitValueTypeMaps();
 
  private:
+  // The type a value text of this property is read as: the name's default (TEXT for names
+  // without one), replaced by a known word of the first VALUE parameter.
+  CICalendarValueType ValueTypeForText() const;
+  // Replaces the (already released) value by an empty one of that type, as CreateValue makes it.
+  void MakeEmptyValue(CICalendarValueType type);
+  // CreateValue from the text that starts at `start` in `line`, without copying it first.
+  void CreateValueFrom(const std::string& line, std::size_t start);
+
+  static const AttributeMap& EmptyAttributes();
+  // The parameters, made when the first one is added: most properties have none, and a
+  // calendar holds hundreds of thousands of properties.
+  AttributeMap& Attributes();
+
   std::string mName;
-  AttributeMap mAttributes;
+  std::unique_ptr<AttributeMap> mAttributes;
   std::unique_ptr<CICalendarValue> mValue;
 };
 

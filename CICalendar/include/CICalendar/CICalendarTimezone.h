@@ -23,7 +23,11 @@ class CICalendarTimezone {
   // Loose equality used by date-time comparison: a floating side matches anything; two UTC
   // sides match; a UTC side never matches a zoned one; otherwise the TZIDs are compared byte
   // for byte. Not an equivalence relation (floating matches both of two unequal zones).
-  bool operator==(const CICalendarTimezone& other) const;
+  bool operator==(const CICalendarTimezone& other) const {
+    if (IsFloating() || other.IsFloating()) return true;
+    if (mUTC || other.mUTC) return mUTC == other.mUTC;
+    return mTZID == other.mTZID;
+  }
   bool operator!=(const CICalendarTimezone& other) const { return !(*this == other); }
 
   // When both are set the UTC flag decides and the TZID only makes the reference non-floating

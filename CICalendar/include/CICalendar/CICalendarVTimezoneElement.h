@@ -68,6 +68,8 @@ class CICalendarVTimezoneElement : public CICalendarVTimezone {
   // FindOnsetBefore for a date-time without TZID (no copy); the result lives until the next
   // lookup on this element. Without mayExpand the cache is used as it stands.
   const CICalendarDateTime& OnsetBeforeLocal(const CICalendarDateTime& local, bool mayExpand);
+  // The latest cached onset strictly before local, or DTSTART when there is none.
+  const CICalendarDateTime& Latest(const CICalendarDateTime& local) const;
   // Brings the process-wide total in step with what this element caches now.
   void Recount();
 

@@ -2,11 +2,10 @@
 //
 // The object owns its connection, opens its file when asked or at first use, makes sure its table exists
 // (creating it from the class's CREATE TABLE text), and runs statements under the process-wide retry
-// policy (RetryPolicy): preparation, execution and stepping that fail with any SQLite error are tried
-// again after a pause, and only then does the error reach the caller. Opening is never retried.
-//
-// Only failures that waiting can cure are tried again (RetryPolicy::isCurableByWaiting: a busy or locked
-// database, a schema another program is changing); the others reach the caller at once.
+// policy (RetryPolicy): preparation, execution and stepping that fail with an error that waiting can cure
+// (RetryPolicy::isCurableByWaiting: a busy or locked database, a schema another program is changing) are
+// tried again after a pause, and only then does the error reach the caller; any other error reaches it at
+// once. Opening is never retried.
 //
 // A transaction is never left open and never continued after SQLite has dropped it: when something fails
 // between beginTransaction() and endTransaction() inside this object, the transaction is rolled back
@@ -59,6 +58,7 @@ public:
     // "BEGIN TRANSACTION" and "END TRANSACTION", both under the retry policy. beginTransaction() first
     // rolls back a transaction that a failure left open on the connection; inside a healthy open
     // transaction it fails as SQLite fails a nested BEGIN, at once, and leaves that transaction alone.
+    // endTransaction() fails at once when SQLite has dropped the transaction or none was begun.
     void beginTransaction();
     void endTransaction();
     // Rolls back this object's transaction, if one is open, once and without retry; SQLite's error is

@@ -2,8 +2,8 @@
 // Torvik::Service::LogService: writes the system's activity records as rows of the monthly log databases,
 // one database per user and month (user 0: the system's), each row in a transaction of its own.
 // Thread-safe: writeLog serialises its callers with the service's mutex, which covers the choice of database,
-// the connection and the transaction. A row that waits out the storage retry policy keeps every other
-// logging thread waiting with it.
+// the connection and the transaction. A row that waits out the storage retry policy (a database another
+// program holds locked) keeps every other logging thread waiting with it; a bad file fails the row at once.
 
 #include "TorvikDB/AbstractBaseService.h"
 #include "TorvikDB/LogDAO.h"
@@ -29,7 +29,7 @@ public:
 
     // Writes one row for `userId` (0: the system; stored as NULL when 0 or less) into the database of the
     // current local month, with the process name of serviceManager. Catches nothing: storage errors
-    // (sqlitepp exceptions after the retry policy), file-system errors of the log tree and
+    // (sqlitepp exceptions, after the retry policy where waiting can help), file-system errors of the log tree and
     // std::runtime_error reach the caller, with the mutex released; the next row then chooses its
     // database anew.
     void writeLog(int level, const std::string& code, std::string message, int type, int userId);
