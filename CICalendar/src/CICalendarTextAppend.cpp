@@ -153,7 +153,9 @@ void AppendValue(std::string& out, const CICalendarValue& value) {
     out += static_cast<const CICalendarPlainTextValue&>(value).GetValue();
   } else if (&type == &typeid(CICalendarDummyValue)) {
     out += static_cast<const CICalendarDummyValue&>(value).GetValue();
-  } else if (&type == &typeid(CICalendarIntegerValue)) {
+  } else if (&type == &typeid(CICalendarIntegerValue) &&
+             !static_cast<const CICalendarIntegerValue&>(value).KeepsUnreadText()) {
+    // A number whose text the reader could not take in whole writes that text (Generate).
     AppendInteger(out, static_cast<const CICalendarIntegerValue&>(value).GetValue());
   } else if (&type == &typeid(CICalendarMultiValue)) {
     bool first = true;

@@ -27,6 +27,8 @@ class CICalendarIntegerValue : public CICalendarValue {
 
   int32_t GetValue() const { return mValue; }
   void SetValue(int32_t value) { mValue = value; }
+  // Whether Generate may write the text of the last Parse instead of the number.
+  bool KeepsUnreadText() const { return mUnread.IsKept(); }
 
  private:
   int32_t mValue = 0;
