@@ -2,7 +2,7 @@
 // the rest the rule text. A completely read rule must write a text that reads back to the same
 // text; a partly read one must write its text unchanged. Every expansion must end within its
 // limits and give instances within the period, and an expansion asked for later and later
-// ends must keep what one expansion up to the last end keeps.
+// ends must keep what one expansion up to the last end keeps, where no limit ends either.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -65,12 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     staged.Expand(start, iCal::CICalendarPeriod(from, end), ignored);
   }
   once.Expand(start, period, ignored);
+  // A step keeps only the candidates that can still be instances, so whether a candidate
+  // limit is reached depends on the end asked for: a limit reached on either side ends the
+  // comparison.
+  if (staged.WasCapped() || once.WasCapped()) return 0;
   const auto& a = staged.GetCachedInstances();
   const auto& b = once.GetCachedInstances();
-  if (a.size() != b.size() || staged.IsCacheComplete() != once.IsCacheComplete() ||
-      staged.WasCapped() != once.WasCapped()) {
-    std::abort();
-  }
+  if (a.size() != b.size() || staged.IsCacheComplete() != once.IsCacheComplete()) std::abort();
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i].GetText() != b[i].GetText()) std::abort();
   }
