@@ -52,10 +52,14 @@ class CICalendarRecurrence {
     int64_t mMaxSteps = 5000000;
     // Instances kept in the cache (about 50 MB of date-times): a DAILY rule over 1300 years.
     int64_t mMaxInstances = 500000;
-    // Candidates built for one step: a DAILY rule with every hour, minute and second.
+    // Candidates held at once in one step, counted as the parts produce them: a DAILY rule
+    // with every hour, minute and second. In a step's last part (without BYSETPOS) only the
+    // candidates that can still be instances are held (not before the start, not at or after
+    // the period's end, not after UNTIL), so whether a big step passes depends on the end
+    // asked for.
     int64_t mMaxCandidatesPerStep = 100000;
-    // Candidates built over the whole expansion, so that big steps that yield nothing (a
-    // BYSETPOS that selects nothing) cannot multiply into hours of work.
+    // Candidates produced over the whole expansion, held or not, so that big steps that yield
+    // nothing (a BYSETPOS that selects nothing) cannot multiply into hours of work.
     int64_t mMaxCandidates = 20000000;
   };
 
