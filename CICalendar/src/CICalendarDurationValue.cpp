@@ -72,16 +72,17 @@ void CICalendarDurationValue::Parse(const std::string& text) {
   // Producers write an absolute TRIGGER without VALUE=DATE-TIME, or a week inside the time
   // part: written from what the reader made of it, such a text comes back as "P" and the
   // alarm moves to the event's start. Kept, it goes back to the next reader as it came.
-  mUnread = !ReadsCompletely(text);
-  mUnreadText = mUnread ? text : std::string();
-  if (mUnread) mAsRead = mValue;
+  if (ReadsCompletely(text))
+    mUnread.reset();
+  else
+    mUnread = std::make_shared<const Unread>(Unread{text, mValue});
 }
 
 void CICalendarDurationValue::Generate(std::ostream& os) const {
   // The text is written back only while the duration is the one read from it; a duration
   // set since then is written as such.
-  if (mUnread && Same(mValue, mAsRead)) {
-    os << mUnreadText;
+  if (mUnread && Same(mValue, mUnread->mAsRead)) {
+    os << mUnread->mText;
     return;
   }
   mValue.Generate(os);

@@ -29,10 +29,14 @@ class CICalendarDurationValue : public CICalendarValue {
  private:
   CICalendarDuration mValue;
   // The text of the last Parse when the reader could not take all of it, and what it made
-  // of that text.
-  bool mUnread = false;
-  std::string mUnreadText;
-  CICalendarDuration mAsRead;
+  // of that text. Held apart, and only then: nearly every duration reads completely, and an
+  // alarm's TRIGGER is one of the commonest values of a calendar. Never changed once made,
+  // so copies share it.
+  struct Unread {
+    std::string mText;
+    CICalendarDuration mAsRead;
+  };
+  std::shared_ptr<const Unread> mUnread;
 };
 
 }  // namespace iCal
