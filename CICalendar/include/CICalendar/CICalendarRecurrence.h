@@ -65,8 +65,8 @@ class CICalendarRecurrence {
   CICalendarRecurrence(const CICalendarRecurrence&) = default;
   CICalendarRecurrence& operator=(const CICalendarRecurrence&) = default;
 
-  // FREQ=YEARLY and nothing else; the instance cache emptied. The UNTIL date-time and the
-  // cache bounds keep their old values (nothing reads them while their flags are clear).
+  // FREQ=YEARLY and nothing else; the instance cache emptied and freed. The UNTIL date-time
+  // keeps its old value (nothing reads it while its flag is clear).
   void Clear();
 
   // Reads RECUR text (see the source for the exact rules: which comparisons ignore case,
