@@ -97,9 +97,13 @@ void CICalendarComponent::FinishParse() {
   GetPropertyValue("UID", mUID);
   GetPropertyValue("SEQUENCE", mSequence, eValueInteger);
   mLoadedSequence = mSequence;
+  // Made once: built from the literals at each call, these names (too long to sit inside a
+  // text object) would be allocated and freed again for every component read.
+  static const std::string& rurl = *new std::string(kPrivateRURL);
+  static const std::string& etag = *new std::string(kPrivateETAG);
   std::string text;
-  if (TakeTextProperty(kPrivateRURL, text)) MakeCacheTexts().mRURL = std::move(text);
-  if (TakeTextProperty(kPrivateETAG, text)) MakeCacheTexts().mETAG = std::move(text);
+  if (TakeTextProperty(rurl, text)) MakeCacheTexts().mRURL = std::move(text);
+  if (TakeTextProperty(etag, text)) MakeCacheTexts().mETAG = std::move(text);
 }
 
 void CICalendarComponent::Generate(std::ostream& os, bool forCache) {
