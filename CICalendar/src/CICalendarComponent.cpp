@@ -69,14 +69,24 @@ CICalendarComponent::CICalendarComponent(const CICalendarComponent& other)
       mUID(other.mUID),
       mSequence(other.mSequence),
       mLoadedSequence(other.mLoadedSequence),
-      mRURL(other.mRURL),
-      mETAG(other.mETAG),
       mChanged(other.mChanged) {
+  if (other.mCacheTexts && (!other.mCacheTexts->mRURL.empty() || !other.mCacheTexts->mETAG.empty()))
+    mCacheTexts.reset(new CacheTexts{other.mCacheTexts->mRURL, other.mCacheTexts->mETAG, std::string()});
   mEmbedded.reserve(other.mEmbedded.size());
   for (const auto& child : other.mEmbedded) AdoptEmbeddedComponent(child->Clone());
 }
 
 CICalendarComponent::~CICalendarComponent() = default;
+
+CICalendarComponent::CacheTexts& CICalendarComponent::MakeCacheTexts() {
+  if (!mCacheTexts) mCacheTexts.reset(new CacheTexts);
+  return *mCacheTexts;
+}
+
+const std::string& CICalendarComponent::EmptyText() {
+  static const std::string& empty = *new std::string;  // never destroyed: read late in exit too
+  return empty;
+}
 
 void CICalendarComponent::AdoptEmbeddedComponent(std::unique_ptr<CICalendarComponent> child) {
   child->mParent = this;
@@ -87,16 +97,21 @@ void CICalendarComponent::FinishParse() {
   GetPropertyValue("UID", mUID);
   GetPropertyValue("SEQUENCE", mSequence, eValueInteger);
   mLoadedSequence = mSequence;
-  TakeTextProperty(kPrivateRURL, mRURL);
-  TakeTextProperty(kPrivateETAG, mETAG);
+  // Made once: built from the literals at each call, these names (too long to sit inside a
+  // text object) would be allocated and freed again for every component read.
+  static const std::string& rurl = *new std::string(kPrivateRURL);
+  static const std::string& etag = *new std::string(kPrivateETAG);
+  std::string text;
+  if (TakeTextProperty(rurl, text)) MakeCacheTexts().mRURL = std::move(text);
+  if (TakeTextProperty(etag, text)) MakeCacheTexts().mETAG = std::move(text);
 }
 
 void CICalendarComponent::Generate(std::ostream& os, bool forCache) {
   os << GetBeginLine() << "\r\n";
   GenerateProperties(os);
   if (forCache) {
-    if (!mRURL.empty()) GenerateTextProperty(os, kPrivateRURL, mRURL);
-    if (!mETAG.empty()) GenerateTextProperty(os, kPrivateETAG, mETAG);
+    if (!GetRURL().empty()) GenerateTextProperty(os, kPrivateRURL, GetRURL());
+    if (!GetETAG().empty()) GenerateTextProperty(os, kPrivateETAG, GetETAG());
   }
   for (const auto& child : mEmbedded) child->Generate(os, forCache);
   os << GetEndLine() << "\r\n";
@@ -109,7 +124,7 @@ const std::string& CICalendarComponent::GetDBKey() const { return mUID; }
 std::string CICalendarComponent::GetMasterDBKey() const { return mUID; }
 
 void CICalendarComponent::AssignUID(const std::string& uid) {
-  mUID = uid.empty() ? GenerateUID(mUIDDomain) : uid;
+  mUID = uid.empty() ? GenerateUID(GetUIDDomain()) : uid;
   RemoveProperties("UID");
   std::unique_ptr<CICalendarValue> value = CICalendarValue::Create(eValueText);
   static_cast<CICalendarTextValue&>(*value).SetValue(mUID);
@@ -144,8 +159,10 @@ void CICalendarComponent::ResetIdentity() {
   mSequence = 0;
   mLoadedSequence = 0;
   for (const auto& child : mEmbedded) child->ResetIdentity();
-  mETAG.clear();
-  mRURL.clear();
+  if (mCacheTexts) {
+    mCacheTexts->mETAG.clear();
+    mCacheTexts->mRURL.clear();
+  }
   mChanged = true;
 }
 

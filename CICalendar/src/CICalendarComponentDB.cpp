@@ -18,7 +18,7 @@ CICalendarComponentDB::~CICalendarComponentDB() { ++gChangeCount; }
 bool CICalendarComponentDB::AddComponent(std::unique_ptr<CICalendarComponent>& component) {
   ++gChangeCount;
   if (!component) return false;
-  const std::string key = component->GetDBKey();
+  std::string key = component->GetDBKey();
   if (key.empty()) return false;
 
   CICalendarComponent* stored = component.get();
@@ -27,7 +27,7 @@ bool CICalendarComponentDB::AddComponent(std::unique_ptr<CICalendarComponent>& c
   // keys compared on the way are mostly not in the processor's caches.
   auto found = mComponents.lower_bound(key);
   if (found == mComponents.end() || found->first != key) {
-    mComponents.emplace_hint(found, key, std::move(component));
+    mComponents.emplace_hint(found, std::move(key), std::move(component));
   } else {
     // A stored instance without a SEQUENCE of its own carries its master's: linked now, it
     // compares as it would had it been linked when it was stored.

@@ -219,37 +219,39 @@ bool CICalendarRecurrence::HasByParts() const {
 
 void CICalendarRecurrence::Expand(const CICalendarDateTime& start, const CICalendarPeriod& period,
                                   DateTimeList& out) {
-  if (mCacheValid && !Identical(start, mCacheStart)) ClearCache();
+  if (mCacheValid && !Identical(start, mCache.Get()->mStart)) ClearCache();
+  Cache& cache = mCache.Make();
+  DateTimeList& cached = cache.mInstances;
   std::size_t from = 0;
-  if (!mCacheValid || (!mCacheComplete && Less(mCacheEnd, period.mEnd))) {
+  if (!mCacheValid || (!mCacheComplete && Less(cache.mEnd, period.mEnd))) {
     bool complete;
     if (mCacheValid) {
       // The last expansion stopped at its period's end: it goes on from where it stopped, with
       // what it had counted, so that asking for later and later ends costs the new span only.
       // Every instance cached so far lies before the old end, but for the start, which comes
       // first whatever the period.
-      if (!Less(period.mStart, mCacheEnd)) from = mCached.size();
-      complete = HasByParts() ? RunComplex(start, period, mCached, 0, mResume)
-                              : RunSimple(period, mCached, 0, mResume);
+      if (!Less(period.mStart, cache.mEnd)) from = cached.size();
+      complete = HasByParts() ? RunComplex(start, period, cached, 0, cache.mResume)
+                              : RunSimple(period, cached, 0, cache.mResume);
     } else {
-      mCached.clear();
+      cached.clear();
       mCacheCapped = false;
-      complete = HasByParts() ? BeginComplex(start, period, mCached, mResume)
-                              : RunSimple(period, mCached, 0, mResume = ExpansionState(start));
+      complete = HasByParts() ? BeginComplex(start, period, cached, cache.mResume)
+                              : RunSimple(period, cached, 0, cache.mResume = ExpansionState(start));
     }
     mCacheValid = true;
-    mCacheStart = start;
-    mCacheEnd = period.mEnd;
+    cache.mStart = start;
+    cache.mEnd = period.mEnd;
     mCacheComplete = complete;
     // A complete cache never goes on: nothing to keep for it.
-    if (complete) mResume = ExpansionState();
+    if (complete) cache.mResume = ExpansionState();
   }
   const auto inPeriod = [&period](const CICalendarDateTime& instance) {
     return !Less(instance, period.mStart) && Less(instance, period.mEnd);
   };
-  if (from > 0 && inPeriod(mCached[0])) out.push_back(mCached[0]);
-  for (std::size_t i = from; i < mCached.size(); ++i) {
-    if (inPeriod(mCached[i])) out.push_back(mCached[i]);
+  if (from > 0 && inPeriod(cached[0])) out.push_back(cached[0]);
+  for (std::size_t i = from; i < cached.size(); ++i) {
+    if (inPeriod(cached[i])) out.push_back(cached[i]);
   }
 }
 
@@ -257,9 +259,13 @@ void CICalendarRecurrence::ClearCache() {
   mCacheValid = false;
   mCacheComplete = false;
   mCacheCapped = false;
-  mCached.clear();
-  mCached.shrink_to_fit();
-  mResume = ExpansionState();
+  mCache.Reset();
+}
+
+const CICalendarRecurrence::DateTimeList& CICalendarRecurrence::GetCachedInstances() const {
+  static const DateTimeList& none = *new DateTimeList;  // never destroyed: read late in exit too
+  const Cache* cache = mCache.Get();
+  return cache != nullptr ? cache->mInstances : none;
 }
 
 bool CICalendarRecurrence::RunSimple(const CICalendarPeriod& period, DateTimeList& out,

@@ -6,13 +6,15 @@
 namespace iCal {
 
 void CICalendarUnreadText::Keep(bool readWhole, const std::string& text, std::string written) {
-  mKept = !readWhole;
-  mText = mKept ? text : std::string();
-  mWritten = mKept ? std::move(written) : std::string();
+  if (readWhole) {
+    mKept.reset();
+  } else {
+    mKept = std::make_shared<const Kept>(Kept{text, std::move(written)});
+  }
 }
 
 void CICalendarUnreadText::WriteKeptOr(std::ostream& os, const std::string& now) const {
-  os << (now == mWritten ? mText : now);
+  os << (now == mKept->mWritten ? mKept->mText : now);
 }
 
 }  // namespace iCal

@@ -184,8 +184,11 @@ void CICalendarVAlarm::FinishParse() {
   GetPropertyValue("REPEAT", mRepeatCount, eValueInteger);
   GetPropertyValue("DURATION", mRepeatInterval);
 
+  // Made once, as the component's own private names are.
+  static const std::string& alarmStatus = *new std::string(kAlarmStatus);
+  static const std::string& lastTrigger = *new std::string(kLastTrigger);
   std::string status;
-  if (GetPropertyValue(kAlarmStatus, status)) {
+  if (GetPropertyValue(alarmStatus, status)) {
     if (status == "COMPLETED")
       mAlarmStatus = eVAlarmStatusCompleted;
     else if (status == "DISABLED")
@@ -194,7 +197,7 @@ void CICalendarVAlarm::FinishParse() {
       mAlarmStatus = eVAlarmStatusPending;
   }
 
-  GetPropertyValue(kLastTrigger, mLastTrigger);
+  GetPropertyValue(lastTrigger, mLastTrigger);
 }
 
 }  // namespace iCal

@@ -14,7 +14,9 @@ class CICalendarAttribute {
   CICalendarAttribute() = default;
   CICalendarAttribute(std::string name, std::string value);
   CICalendarAttribute(std::string name, std::vector<std::string> values);
-  virtual ~CICalendarAttribute() = default;
+  // Not polymorphic (no class derives from it): each parameter of a calendar would carry a
+  // table pointer, and parameters are among the commonest objects of a calendar.
+  ~CICalendarAttribute() = default;
   CICalendarAttribute(const CICalendarAttribute&) = default;
   CICalendarAttribute& operator=(const CICalendarAttribute&) = default;
   CICalendarAttribute(CICalendarAttribute&&) noexcept = default;

@@ -81,12 +81,12 @@ class CICalendarComponent : public CICalendarComponentBase {
   CICalendarComponent* GetParent() const { return mParent; }
   bool HasEmbeddedComponents() const { return !mEmbedded.empty(); }
   const ComponentList& GetEmbeddedComponents() const { return mEmbedded; }
-  const std::string& GetRURL() const { return mRURL; }
-  const std::string& GetETAG() const { return mETAG; }
+  const std::string& GetRURL() const { return mCacheTexts ? mCacheTexts->mRURL : EmptyText(); }
+  const std::string& GetETAG() const { return mCacheTexts ? mCacheTexts->mETAG : EmptyText(); }
   bool IsChanged() const { return mChanged; }
-  const std::string& GetUIDDomain() const { return mUIDDomain; }
+  const std::string& GetUIDDomain() const { return mCacheTexts ? mCacheTexts->mUIDDomain : EmptyText(); }
   // The domain part of generated UIDs. The library itself never sets it.
-  void SetUIDDomain(const std::string& domain) { mUIDDomain = domain; }
+  void SetUIDDomain(const std::string& domain) { MakeCacheTexts().mUIDDomain = domain; }
 
   // The calendar side of MarkChanged: finds the calendar registered under calendarRef and,
   // when there is one, marks it dirty and files a change record for the component. The
@@ -114,10 +114,20 @@ class CICalendarComponent : public CICalendarComponentBase {
   int32_t mLoadedSequence = 0;
   CICalendarComponent* mParent = nullptr;  // not owning
   ComponentList mEmbedded;
-  std::string mRURL;
-  std::string mETAG;
   bool mChanged = false;
-  std::string mUIDDomain;
+
+ private:
+  // The cache texts and the UID domain, made when one is first set: most components have
+  // none, and a calendar holds tens of thousands of components.
+  struct CacheTexts {
+    std::string mRURL;
+    std::string mETAG;
+    std::string mUIDDomain;  // not copied with the component
+  };
+  CacheTexts& MakeCacheTexts();
+  static const std::string& EmptyText();
+
+  std::unique_ptr<CacheTexts> mCacheTexts;
 };
 
 // The factory of one kind: a new, empty component carrying the calendar's reference

@@ -28,7 +28,9 @@ class CICalendarDateTime {
   CICalendarDateTime(int32_t year, int32_t month, int32_t day);  // a DATE
   CICalendarDateTime(int32_t year, int32_t month, int32_t day, int32_t hours, int32_t minutes,
                      int32_t seconds, const CICalendarTimezone& zone = CICalendarTimezone());
-  virtual ~CICalendarDateTime() = default;
+  // Not polymorphic (no class derives from it): a calendar holds hundreds of thousands of
+  // date-times, and a table pointer would add a word to each and to every zone in them.
+  ~CICalendarDateTime() = default;
   CICalendarDateTime(const CICalendarDateTime&) = default;
   CICalendarDateTime& operator=(const CICalendarDateTime&) = default;
 

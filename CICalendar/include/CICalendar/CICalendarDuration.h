@@ -16,7 +16,7 @@ class CICalendarDuration {
   // Splits a signed number of seconds: whole weeks when the magnitude is a multiple of a
   // week (zero included), else days, hours, minutes and seconds with weeks 0.
   explicit CICalendarDuration(int64_t seconds);
-  virtual ~CICalendarDuration() = default;
+  ~CICalendarDuration() = default;
   CICalendarDuration(const CICalendarDuration&) = default;
   CICalendarDuration& operator=(const CICalendarDuration&) = default;
 

@@ -18,7 +18,7 @@ class CICalendarPeriod {
   CICalendarPeriod() = default;
   // Copies both; duration = end minus start; written as start and end.
   CICalendarPeriod(const CICalendarDateTime& start, const CICalendarDateTime& end);
-  virtual ~CICalendarPeriod() = default;
+  ~CICalendarPeriod() = default;
   CICalendarPeriod(const CICalendarPeriod&) = default;
   CICalendarPeriod& operator=(const CICalendarPeriod&) = default;
 

@@ -43,7 +43,10 @@ class CICalendarProperty {
   CICalendarProperty(const std::string& name, const CICalendarDateTime& dt);
   // A property holding the given value, with its VALUE parameter set up.
   CICalendarProperty(const std::string& name, std::unique_ptr<CICalendarValue> value);
-  virtual ~CICalendarProperty();
+  // Not polymorphic (no class derives from it): every property of a calendar sits in a
+  // tree node of its component, and a table pointer would move that node into a larger
+  // block of the allocator.
+  ~CICalendarProperty();
   // Copies clone the value.
   CICalendarProperty(const CICalendarProperty& other);
   CICalendarProperty& operator=(const CICalendarProperty& other);

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,8 +69,8 @@ class CICalendarRecurrence {
   CICalendarRecurrence(const CICalendarRecurrence&) = default;
   CICalendarRecurrence& operator=(const CICalendarRecurrence&) = default;
 
-  // FREQ=YEARLY and nothing else; the instance cache emptied. The UNTIL date-time and the
-  // cache bounds keep their old values (nothing reads them while their flags are clear).
+  // FREQ=YEARLY and nothing else; the instance cache emptied and freed. The UNTIL date-time
+  // keeps its old value (nothing reads it while its flag is clear).
   void Clear();
 
   // Reads RECUR text (see the source for the exact rules: which comparisons ignore case,
@@ -130,7 +131,7 @@ class CICalendarRecurrence {
   // The instance cache.
   bool IsCacheValid() const { return mCacheValid; }
   bool IsCacheComplete() const { return mCacheComplete; }
-  const DateTimeList& GetCachedInstances() const { return mCached; }
+  const DateTimeList& GetCachedInstances() const;
   // True when the cached expansion stopped at one of the limits.
   bool WasCapped() const { return mCacheCapped; }
 
@@ -238,13 +239,38 @@ class CICalendarRecurrence {
   bool mParsedCompletely = true;
   std::string mOriginalText;  // kept only while mParsedCompletely is false
 
-  bool mCacheValid = false;
-  CICalendarDateTime mCacheStart;
-  CICalendarDateTime mCacheEnd;
+  // The instance cache's contents: made by the first expansion, so that the many rules that
+  // are only read and written (every RRULE of a calendar being converted) do not carry it.
+  struct Cache {
+    CICalendarDateTime mStart;
+    CICalendarDateTime mEnd;
+    DateTimeList mInstances;
+    ExpansionState mResume;  // where an incomplete cache stopped
+  };
+  // Owns the cache and copies it deeply with the rule.
+  class CacheHolder {
+   public:
+    CacheHolder() = default;
+    CacheHolder(const CacheHolder& other) : mCache(other.mCache ? new Cache(*other.mCache) : nullptr) {}
+    CacheHolder& operator=(const CacheHolder& other) {
+      if (this != &other) mCache.reset(other.mCache ? new Cache(*other.mCache) : nullptr);
+      return *this;
+    }
+    Cache* Get() const { return mCache.get(); }
+    Cache& Make() {
+      if (!mCache) mCache.reset(new Cache);
+      return *mCache;
+    }
+    void Reset() { mCache.reset(); }
+
+   private:
+    std::unique_ptr<Cache> mCache;
+  };
+
+  bool mCacheValid = false;  // mCache then holds a cache
   bool mCacheComplete = false;
   bool mCacheCapped = false;
-  DateTimeList mCached;
-  ExpansionState mResume;  // where an incomplete cache stopped
+  CacheHolder mCache;
 
   ExpansionLimits mLimits;
 };

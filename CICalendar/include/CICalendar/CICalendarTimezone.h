@@ -13,7 +13,7 @@ class CICalendarTimezone {
  public:
   CICalendarTimezone() = default;
   explicit CICalendarTimezone(bool utc, std::string tzid = std::string());
-  virtual ~CICalendarTimezone() = default;
+  ~CICalendarTimezone() = default;
   CICalendarTimezone(const CICalendarTimezone&) = default;
   CICalendarTimezone& operator=(const CICalendarTimezone&) = default;
 

@@ -4,11 +4,14 @@
 // "0"); it is written back as it was read instead, as long as the value still holds what was
 // read from that text. A value set since then is written as such.
 //
-// A plain value, part of the value that owns it; not synchronised.
+// A plain value, part of the value that owns it; not synchronised. Nearly every value text
+// reads completely, so a kept text is held apart and made only then; it never changes once
+// made, and copies share it.
 #ifndef CICALENDAR_CICALENDARUNREADTEXT_H
 #define CICALENDAR_CICALENDARUNREADTEXT_H
 
 #include <iosfwd>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -33,15 +36,16 @@ class CICalendarUnreadText {
     WriteKeptOr(os, now.str());
   }
 
-  bool IsKept() const { return mKept; }
-  const std::string& GetText() const { return mText; }
+  bool IsKept() const { return mKept != nullptr; }
 
  private:
+  struct Kept {
+    std::string mText;     // as read
+    std::string mWritten;  // what the value wrote when the text was kept
+  };
   void WriteKeptOr(std::ostream& os, const std::string& now) const;
 
-  bool mKept = false;
-  std::string mText;
-  std::string mWritten;
+  std::shared_ptr<const Kept> mKept;
 };
 
 }  // namespace iCal
