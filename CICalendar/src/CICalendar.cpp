@@ -300,7 +300,10 @@ bool CICalendar::Parse(std::istream& is) {
       case eComponent:
         if (line == current->GetEndLine()) {
           current->FinishParse();
-          target->AddComponent(current);  // a refused component is deleted below
+          CICalendarComponent* filed = current.get();
+          // A refused component is deleted below.
+          if (target->AddComponent(current) && mKeepComponentsAsText && target != &GetVTimezones())
+            filed->KeepAsWrittenText();
           current.reset();
           target = nullptr;
           state = eCalendar;

@@ -1,9 +1,12 @@
 #include "CICalendar/CICalendarComponent.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <iterator>
 #include <ostream>
+#include <streambuf>
 #include <utility>
 
 #include <boost/format.hpp>
@@ -51,6 +54,39 @@ std::string GenerateUID(const std::string& domain) {
   return boost::uuids::to_string(id) + "@" + domain;
 }
 
+// Appends what is written to a text, where a string stream would keep a buffer of its own.
+class TextSink : public std::streambuf {
+ public:
+  explicit TextSink(std::string& text) : mText(text) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) mText.push_back(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    mText.append(s, static_cast<std::size_t>(n));
+    return n;
+  }
+
+ private:
+  std::string& mText;
+};
+
+// Whether writing the component for a client's cache adds anything to writing it without.
+bool HoldsCacheTexts(const CICalendarComponent& component) {
+  if (!component.GetRURL().empty() || !component.GetETAG().empty()) return true;
+  for (const auto& child : component.GetEmbeddedComponents())
+    if (HoldsCacheTexts(*child)) return true;
+  return false;
+}
+
+// Whether a component kept as its written text still needs the property to be filed in a
+// database and linked to its master.
+bool IsNeededForFiling(const std::string& name) {
+  return name == "UID" || name == "SEQUENCE" || name == "RECURRENCE-ID";
+}
+
 }  // namespace
 
 uint32_t CICalendarComponent::sUIDCounter = 1;
@@ -72,6 +108,7 @@ CICalendarComponent::CICalendarComponent(const CICalendarComponent& other)
       mChanged(other.mChanged) {
   if (other.mCacheTexts && (!other.mCacheTexts->mRURL.empty() || !other.mCacheTexts->mETAG.empty()))
     mCacheTexts.reset(new CacheTexts{other.mCacheTexts->mRURL, other.mCacheTexts->mETAG, std::string()});
+  if (other.mWritten) mWritten.reset(new WrittenText(*other.mWritten));
   mEmbedded.reserve(other.mEmbedded.size());
   for (const auto& child : other.mEmbedded) AdoptEmbeddedComponent(child->Clone());
 }
@@ -107,6 +144,22 @@ void CICalendarComponent::FinishParse() {
 }
 
 void CICalendarComponent::Generate(std::ostream& os, bool forCache) {
+  if (mWritten) {
+    const std::string& text = mWritten->mText;
+    const std::size_t split = forCache ? mWritten->mPropertiesEnd : text.size();
+    os.write(text.data(), static_cast<std::streamsize>(split));
+    if (!forCache) return;
+    if (!GetRURL().empty()) GenerateTextProperty(os, kPrivateRURL, GetRURL());
+    if (!GetETAG().empty()) GenerateTextProperty(os, kPrivateETAG, GetETAG());
+    if (mEmbedded.empty()) {
+      os.write(text.data() + split, static_cast<std::streamsize>(text.size() - split));
+      return;
+    }
+    // Children with cache texts of their own were kept whole (see KeepAsWrittenText).
+    for (const auto& child : mEmbedded) child->Generate(os, true);
+    os << GetEndLine() << "\r\n";
+    return;
+  }
   os << GetBeginLine() << "\r\n";
   GenerateProperties(os);
   if (forCache) {
@@ -115,6 +168,38 @@ void CICalendarComponent::Generate(std::ostream& os, bool forCache) {
   }
   for (const auto& child : mEmbedded) child->Generate(os, forCache);
   os << GetEndLine() << "\r\n";
+}
+
+void CICalendarComponent::KeepAsWrittenText() {
+  if (mWritten) return;
+  // Written into a text kept per thread, which has grown to the largest component, and then
+  // copied into one of the exact size: a text grown by doubling would hold up to twice it.
+  thread_local std::string scratch;
+  scratch.clear();
+  std::size_t propertiesEnd = 0;
+  {
+    TextSink sink(scratch);
+    std::ostream out(&sink);
+    out << GetBeginLine() << "\r\n";
+    GenerateProperties(out);
+    propertiesEnd = scratch.size();
+    for (const auto& child : mEmbedded) child->Generate(out, false);
+    out << GetEndLine() << "\r\n";
+  }
+  std::set<std::string> tzids;
+  CollectTZIDs(tzids);
+
+  std::unique_ptr<WrittenText> written(new WrittenText{std::string(scratch), propertiesEnd, {}});
+  written->mTZIDs.assign(tzids.begin(), tzids.end());
+  PropertyMap& properties = GetProperties();
+  for (auto it = properties.begin(); it != properties.end();)
+    it = IsNeededForFiling(it->first) ? std::next(it) : properties.erase(it);
+  // Children that carry cache texts stay whole, so that writing for the cache still gives
+  // them; the text holds what writing without them gives.
+  if (!std::any_of(mEmbedded.begin(), mEmbedded.end(),
+                   [](const std::unique_ptr<CICalendarComponent>& child) { return HoldsCacheTexts(*child); }))
+    mEmbedded.clear();
+  mWritten = std::move(written);
 }
 
 bool CICalendarComponent::AddEmbeddedComponent(std::unique_ptr<CICalendarComponent>&) { return false; }
@@ -183,6 +268,10 @@ void CICalendarComponent::SetSequence(int32_t sequence) {
 }
 
 void CICalendarComponent::CollectTZIDs(std::set<std::string>& tzids) const {
+  if (mWritten) {
+    tzids.insert(mWritten->mTZIDs.begin(), mWritten->mTZIDs.end());
+    return;
+  }
   for (const auto& entry : GetProperties()) {
     const auto* value = textappend::ValueAs<CICalendarDateTimeValue>(entry.second.GetValue());
     if (value == nullptr) continue;

@@ -221,6 +221,12 @@ void CICalendarComponentRecur::AddRecurrences(bool throughMaster) {
   }
 }
 
+void CICalendarComponentRecur::KeepAsWrittenText() {
+  CICalendarComponent::KeepAsWrittenText();
+  mRecurrenceSet.reset();
+  mRecurrenceSetPending = false;
+}
+
 void CICalendarComponentRecur::FixTiming() {
   if (!mHasStart || mEnd.CompareDateTime(mStart) >= 0) return;
   timing::MoveEndToDayAfter(mStart, mEnd, mEndFromDuration);

@@ -90,6 +90,10 @@ std::string backupCalendarText(const std::string& stored)
     TextReader reader(stored);
     std::istream in(&reader);
     iCal::CICalendar calendar;
+    // Each component is written as soon as it is read and kept as that text: the objects of a
+    // large calendar would take about ten times its size, and writing them later, in key
+    // order, would fetch each one back from main memory.
+    calendar.SetKeepComponentsAsText(true);
     // The result is not looked at: a calendar refused part-way is backed up with what was read before.
     calendar.Parse(in);
     for (const char* name : BACKUP_REMOVED_CALENDAR_PROPERTIES) calendar.RemoveProperties(name);

@@ -67,6 +67,13 @@ class CICalendar : public CICalendarComponentBase {
   // what is written always nests. Overriding instances are linked to their masters when the
   // read ends, however it ends.
   bool Parse(std::istream& is);
+  // With keep true, each VEVENT, VTODO, VJOURNAL and VFREEBUSY that Parse files from then on
+  // is kept as its written text (CICalendarComponent::KeepAsWrittenText); VTIMEZONEs stay
+  // whole. For a reader that only writes the calendar back (forCache false), once: what it
+  // writes is byte for byte what it would write otherwise, and a large calendar needs a
+  // fraction of the memory.
+  void SetKeepComponentsAsText(bool keep) { mKeepComponentsAsText = keep; }
+  bool IsKeepingComponentsAsText() const { return mKeepComponentsAsText; }
   // Name and description from the first X-WR-CALNAME and X-WR-CALDESC text properties.
   void FinishParse() override;
   // VERSION must be the text "2.0" and CALSCALE the text "GREGORIAN"; every other property
@@ -159,6 +166,7 @@ class CICalendar : public CICalendarComponentBase {
 
   uint32_t mRef = 0;
   bool mDirty = false;
+  bool mKeepComponentsAsText = false;
   std::string mName;
   std::string mDescription;
   CICalendarComponentDB mDatabases[5];

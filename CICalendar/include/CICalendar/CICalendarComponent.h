@@ -12,6 +12,7 @@
 #ifndef CICALENDAR_CICALENDARCOMPONENT_H
 #define CICALENDAR_CICALENDARCOMPONENT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -71,6 +72,19 @@ class CICalendarComponent : public CICalendarComponentBase {
   // component's own properties. Embedded components and lists are not looked at.
   virtual void CollectTZIDs(std::set<std::string>& tzids) const;
 
+  // Keeps the component as its written text, for a reader that writes what it read once
+  // and looks at nothing else: writes the component as Generate does, notes the TZIDs that
+  // CollectTZIDs finds, then drops the embedded components and every property but UID,
+  // SEQUENCE and RECURRENCE-ID, which filing the component in a database and linking it to
+  // a master still read. From then on Generate writes the kept text (either way: the cache
+  // texts go where they would) and CollectTZIDs gives the noted TZIDs; typed reads find only
+  // the kept properties. A calendar of tens of megabytes so holds about its text instead of
+  // ten times that in objects, and each component is written while it is still in the
+  // processor's caches. Call it after FinishParse; nothing may edit the component afterwards.
+  // A second call changes nothing.
+  virtual void KeepAsWrittenText();
+  bool IsKeptAsWrittenText() const { return mWritten != nullptr; }
+
   // Sets the sequence and replaces the SEQUENCE property; the loaded sequence stays.
   void SetSequence(int32_t sequence);
 
@@ -127,7 +141,15 @@ class CICalendarComponent : public CICalendarComponentBase {
   CacheTexts& MakeCacheTexts();
   static const std::string& EmptyText();
 
+  // What KeepAsWrittenText keeps.
+  struct WrittenText {
+    std::string mText;             // the whole block, begin line to end line
+    std::size_t mPropertiesEnd;    // where the cache texts go: after the properties
+    std::vector<std::string> mTZIDs;
+  };
+
   std::unique_ptr<CacheTexts> mCacheTexts;
+  std::unique_ptr<WrittenText> mWritten;
 };
 
 // The factory of one kind: a new, empty component carrying the calendar's reference

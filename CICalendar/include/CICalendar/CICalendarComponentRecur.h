@@ -64,6 +64,8 @@ class CICalendarComponentRecur : public CICalendarComponent {
   static CICalendarDateTime AddDuration(const CICalendarDateTime& dt,
                                         const CICalendarDuration& duration);
 
+  // Also drops the recurrence set: a component kept as its text has no rules or dates left.
+  void KeepAsWrittenText() override;
   // Moves an end earlier than the start to the beginning of the day after the start.
   void FixTiming();
   // Called by the component database each time it links this instance to a master: runs
