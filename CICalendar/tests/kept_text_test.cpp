@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -157,6 +158,19 @@ const std::vector<KeptCase>& Cases() {
                  "END:VEVENT",  //
                  "BEGIN:VEVENT", "UID:mm", "SEQUENCE:5", "SUMMARY:m3-equal", "END:VEVENT"}),
        {"SUMMARY:m3", "SUMMARY:i1\r\n", "SUMMARY:i2-higher"}, {}},
+      // The stored instance is decided against the master of the moment each time a copy
+      // comes: first the 1 of the first master, then the 5 of the one that replaced it.
+      {"instance whose master is replaced between two copies of it", "",
+       Calendar({"BEGIN:VEVENT", "UID:r", "SEQUENCE:1", "DTSTART:20240101T100000Z", "RRULE:FREQ=DAILY",
+                 "SUMMARY:m1", "END:VEVENT",  //
+                 "BEGIN:VEVENT", "UID:r", "RECURRENCE-ID:20240102T100000Z", "SUMMARY:first copy", "END:VEVENT",  //
+                 "BEGIN:VEVENT", "UID:r", "RECURRENCE-ID:20240102T100000Z", "SEQUENCE:1", "SUMMARY:equal to m1",
+                 "END:VEVENT",  //
+                 "BEGIN:VEVENT", "UID:r", "SEQUENCE:5", "DTSTART:20240101T100000Z", "RRULE:FREQ=DAILY",
+                 "SUMMARY:m2", "END:VEVENT",  //
+                 "BEGIN:VEVENT", "UID:r", "RECURRENCE-ID:20240102T100000Z", "SEQUENCE:3", "SUMMARY:below m2",
+                 "END:VEVENT"}),
+       {"SUMMARY:first copy", "SUMMARY:m2"}, {}},
       {"components without UID, in reading order", "",
        Calendar({"BEGIN:VEVENT", "SUMMARY:c", "END:VEVENT",                                        //
                  "BEGIN:VEVENT", "SUMMARY:a", "END:VEVENT",                                        //
@@ -319,6 +333,56 @@ TEST(KeptText, CalendarWritesAndDecidesAsWhenReadNormally) {
     EXPECT_GT(ExpectSameAsNormalRead(c.text, reported, c.name, c.writes, c.writesForCache), 0u);
   }
   ASSERT_NE(CICalendar::FindStoredTimezone("KeptText/Stored"), nullptr);
+  EXPECT_EQ(reported, 0);
+}
+
+// Calendars made of a few UIDs, RECURRENCE-IDs and SEQUENCEs in every order, with alarms,
+// cache texts and zones here and there: the claims, links and zones of the two reads agree.
+TEST(KeptText, MixedClaimsWriteAndDecideAsWhenReadNormally) {
+  {
+    CICalendar earlier;
+    ASSERT_TRUE(ParseText(earlier, kStoredZone));
+  }
+  // Weighted towards events of one UID and one RECURRENCE-ID, so that masters, instances and
+  // their copies meet often enough (a master replaced between two copies of its instance).
+  const char* uids[] = {"UID:x", "UID:x", "UID:x", "UID:x", "UID:y", "", "UID:"};
+  const char* rids[] = {"", "", "RECURRENCE-ID:20240102T100000Z", "RECURRENCE-ID:20240102T100000Z",
+                        "RECURRENCE-ID;TZID=KeptText/Stored:20240103T100000"};
+  const char* sequences[] = {"", "", "SEQUENCE:1", "SEQUENCE:2", "SEQUENCE:3", "SEQUENCE;VALUE=TEXT:9"};
+  const char* kinds[] = {"VEVENT", "VEVENT", "VEVENT", "VEVENT", "VEVENT", "VEVENT", "VTODO", "VJOURNAL",
+                         "VFREEBUSY"};
+  const char* extras[] = {"",
+                          "DTSTART;TZID=KeptText/Stored:20240101T100000\r\nRRULE:FREQ=DAILY;COUNT=4",
+                          "DTSTART;TZID=KeptText/Unknown:20240101T100000",
+                          "X-VEZIDIZE-PRIVATE-RURL:/r\r\nX-VEZIDIZE-PRIVATE-ETAG:e",
+                          "DTSTART;VALUE=DATE:20240101\r\nDURATION:P1D\r\nEXDATE;TZID=KeptText/Stored:20240102T100000"};
+  const char* alarms[] = {"", "", "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT5M\r\nEND:VALARM",
+                          "BEGIN:VALARM\r\nACTION:AUDIO\r\nTRIGGER:-PT1M\r\nX-VEZIDIZE-PRIVATE-ETAG:a\r\nEND:VALARM"};
+  unsigned state = 12345;
+  auto pick = [&state](std::size_t n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % n;
+  };
+  int reported = 0;
+  for (int calendar = 0; calendar < 3000; ++calendar) {
+    std::string text = "BEGIN:VCALENDAR\r\n";
+    const std::size_t components = 2 + pick(14);
+    for (std::size_t i = 0; i < components; ++i) {
+      const std::string kind = kinds[pick(std::size(kinds))];
+      text += "BEGIN:" + kind + "\r\n";
+      for (const char* line : {uids[pick(std::size(uids))], rids[pick(std::size(rids))],
+                               sequences[pick(std::size(sequences))], extras[pick(std::size(extras))],
+                               alarms[pick(std::size(alarms))]})
+        if (*line != '\0') text.append(line).append("\r\n");
+      text += "SUMMARY:c" + std::to_string(i) + "\r\nEND:" + kind + "\r\n";
+    }
+    // Now and then the read ends inside the last component.
+    if (pick(4) == 0)
+      text.resize(text.size() - 1 - pick(30));
+    else
+      text += "END:VCALENDAR\r\n";
+    ExpectSameAsNormalRead(text, reported, "calendar " + std::to_string(calendar) + ":\n" + text);
+  }
   EXPECT_EQ(reported, 0);
 }
 
