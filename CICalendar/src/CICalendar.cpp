@@ -257,6 +257,7 @@ bool CICalendar::Parse(std::istream& is) {
   std::unique_ptr<CICalendarComponent> current;
   std::unique_ptr<CICalendarComponent> parent;
   CICalendarComponentDB* target = nullptr;
+  int32_t targetIndex = eVEventDB;
   bool result = false;
 
   // Instances are linked to their masters once the read ends, so that many masters of one
@@ -278,7 +279,8 @@ bool CICalendar::Parse(std::istream& is) {
         auto factory = components.find(line);
         if (factory != components.end()) {
           current = factory->second.mFactory(mRef);
-          target = &mDatabases[factory->second.mDBIndex];
+          targetIndex = factory->second.mDBIndex;
+          target = &mDatabases[targetIndex];
           state = eComponent;
         } else if (line == kEndCalendar) {
           FinishParse();
@@ -301,9 +303,13 @@ bool CICalendar::Parse(std::istream& is) {
         if (line == current->GetEndLine()) {
           current->FinishParse();
           CICalendarComponent* filed = current.get();
+          const uint64_t revisionBefore = target->GetRevision();
           // A refused component is deleted below.
-          if (target->AddComponent(current) && mKeepComponentsAsText && target != &GetVTimezones())
-            filed->KeepAsWrittenText();
+          if (target->AddComponent(current) && mKeepComponentsAsText && targetIndex != eVTimezoneDB) {
+            if (!mWrittenTexts) mWrittenTexts = std::make_shared<CICalendarWrittenTexts>();
+            filed->KeepAsWrittenText(mWrittenTexts);
+            NoteKeptComponent(targetIndex, revisionBefore, *filed);
+          }
           current.reset();
           target = nullptr;
           state = eCalendar;
@@ -393,10 +399,29 @@ void CICalendar::CollectInstances(CICalendarComponentKind kind, const std::strin
     if (CICalendarComponent* instance = db.FindInstance(uid, rid)) out.push_back(instance);
 }
 
+void CICalendar::NoteKeptComponent(int32_t index, uint64_t revisionBefore,
+                                   const CICalendarComponent& component) {
+  const CICalendarComponentDB& db = mDatabases[index];
+  if (revisionBefore != mKeptRevision[index] || db.size() != ++mKeptCount[index]) mKeptTZIDsStand = false;
+  mKeptRevision[index] = db.GetRevision();
+  if (mKeptTZIDsStand) component.CollectTZIDs(mKeptTZIDs);
+}
+
+bool CICalendar::KeptTZIDsStandForTheDatabases() const {
+  if (!mKeptTZIDsStand) return false;
+  for (int32_t index : {eVEventDB, eVToDoDB, eVJournalDB, eVFreeBusyDB})
+    if (mDatabases[index].GetRevision() != mKeptRevision[index]) return false;
+  return true;
+}
+
 void CICalendar::AddUsedTimezones() {
   std::set<std::string> tzids;
-  for (int32_t index : {eVEventDB, eVToDoDB, eVJournalDB, eVFreeBusyDB})
-    for (const auto& entry : mDatabases[index]) entry.second->CollectTZIDs(tzids);
+  if (KeptTZIDsStandForTheDatabases()) {
+    tzids = mKeptTZIDs;
+  } else {
+    for (int32_t index : {eVEventDB, eVToDoDB, eVJournalDB, eVFreeBusyDB})
+      for (const auto& entry : mDatabases[index]) entry.second->CollectTZIDs(tzids);
+  }
   CICalendarComponentDB& own = GetVTimezones();
   for (const std::string& tzid : tzids) {
     if (own.Find(tzid) != nullptr) continue;

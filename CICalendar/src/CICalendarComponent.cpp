@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <ctime>
 #include <iterator>
+#include <new>
 #include <ostream>
 #include <streambuf>
 #include <utility>
@@ -18,6 +20,7 @@
 #include "CICalendar/CICalendarDateTimeValue.h"
 #include "CICalendar/CICalendarIntegerValue.h"
 #include "CICalendar/CICalendarPlainTextValue.h"
+#include "CICalendar/CICalendarWrittenTexts.h"
 #include "CICalendar/clx/md5.h"
 #include "CICalendarTextAppend.h"
 
@@ -108,7 +111,7 @@ CICalendarComponent::CICalendarComponent(const CICalendarComponent& other)
       mChanged(other.mChanged) {
   if (other.mCacheTexts && (!other.mCacheTexts->mRURL.empty() || !other.mCacheTexts->mETAG.empty()))
     mCacheTexts.reset(new CacheTexts{other.mCacheTexts->mRURL, other.mCacheTexts->mETAG, std::string()});
-  if (other.mWritten) mWritten.reset(new WrittenText(*other.mWritten));
+  mWritten = other.mWritten;  // the text never changes: the copy shares it
   mEmbedded.reserve(other.mEmbedded.size());
   for (const auto& child : other.mEmbedded) AdoptEmbeddedComponent(child->Clone());
 }
@@ -145,14 +148,15 @@ void CICalendarComponent::FinishParse() {
 
 void CICalendarComponent::Generate(std::ostream& os, bool forCache) {
   if (mWritten) {
-    const std::string& text = mWritten->mText;
-    const std::size_t split = forCache ? mWritten->mPropertiesEnd : text.size();
-    os.write(text.data(), static_cast<std::streamsize>(split));
+    const char* text = mWritten->Text();
+    const std::size_t length = mWritten->mLength;
+    const std::size_t split = forCache ? mWritten->mPropertiesEnd : length;
+    os.write(text, static_cast<std::streamsize>(split));
     if (!forCache) return;
     if (!GetRURL().empty()) GenerateTextProperty(os, kPrivateRURL, GetRURL());
     if (!GetETAG().empty()) GenerateTextProperty(os, kPrivateETAG, GetETAG());
     if (mEmbedded.empty()) {
-      os.write(text.data() + split, static_cast<std::streamsize>(text.size() - split));
+      os.write(text + split, static_cast<std::streamsize>(length - split));
       return;
     }
     // Children with cache texts of their own were kept whole (see KeepAsWrittenText).
@@ -171,9 +175,13 @@ void CICalendarComponent::Generate(std::ostream& os, bool forCache) {
 }
 
 void CICalendarComponent::KeepAsWrittenText() {
+  KeepAsWrittenText(std::make_shared<CICalendarWrittenTexts>());
+}
+
+void CICalendarComponent::KeepAsWrittenText(const std::shared_ptr<CICalendarWrittenTexts>& store) {
   if (mWritten) return;
   // Written into a text kept per thread, which has grown to the largest component, and then
-  // copied into one of the exact size: a text grown by doubling would hold up to twice it.
+  // copied into the store.
   thread_local std::string scratch;
   scratch.clear();
   std::size_t propertiesEnd = 0;
@@ -186,11 +194,21 @@ void CICalendarComponent::KeepAsWrittenText() {
     for (const auto& child : mEmbedded) child->Generate(out, false);
     out << GetEndLine() << "\r\n";
   }
+  const std::size_t length = scratch.size();
   std::set<std::string> tzids;
   CollectTZIDs(tzids);
+  for (const std::string& tzid : tzids) {
+    const std::size_t size = tzid.size();
+    scratch.append(reinterpret_cast<const char*>(&size), sizeof size);
+    scratch += tzid;
+  }
 
-  std::unique_ptr<WrittenText> written(new WrittenText{std::string(scratch), propertiesEnd, {}});
-  written->mTZIDs.assign(tzids.begin(), tzids.end());
+  static_assert(alignof(WrittenText) <= CICalendarWrittenTexts::kAlignment, "the store aligns too little");
+  char* room = store->Allocate(sizeof(WrittenText) + scratch.size());
+  WrittenText* written = new (room) WrittenText{length, propertiesEnd, scratch.size() - length};
+  std::memcpy(room + sizeof(WrittenText), scratch.data(), scratch.size());
+  // Owned through the store; WrittenText needs no destruction.
+  std::shared_ptr<const WrittenText> kept(store, written);
   PropertyMap& properties = GetProperties();
   for (auto it = properties.begin(); it != properties.end();)
     it = IsNeededForFiling(it->first) ? std::next(it) : properties.erase(it);
@@ -199,7 +217,7 @@ void CICalendarComponent::KeepAsWrittenText() {
   if (!std::any_of(mEmbedded.begin(), mEmbedded.end(),
                    [](const std::unique_ptr<CICalendarComponent>& child) { return HoldsCacheTexts(*child); }))
     mEmbedded.clear();
-  mWritten = std::move(written);
+  mWritten = std::move(kept);
 }
 
 bool CICalendarComponent::AddEmbeddedComponent(std::unique_ptr<CICalendarComponent>&) { return false; }
@@ -269,7 +287,15 @@ void CICalendarComponent::SetSequence(int32_t sequence) {
 
 void CICalendarComponent::CollectTZIDs(std::set<std::string>& tzids) const {
   if (mWritten) {
-    tzids.insert(mWritten->mTZIDs.begin(), mWritten->mTZIDs.end());
+    const char* next = mWritten->Text() + mWritten->mLength;
+    const char* const end = next + mWritten->mTZIDsLength;
+    while (next < end) {
+      std::size_t size = 0;
+      std::memcpy(&size, next, sizeof size);
+      next += sizeof size;
+      tzids.emplace(next, size);
+      next += size;
+    }
     return;
   }
   for (const auto& entry : GetProperties()) {

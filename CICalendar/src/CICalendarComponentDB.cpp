@@ -28,6 +28,7 @@ bool CICalendarComponentDB::AddComponent(std::unique_ptr<CICalendarComponent>& c
   auto found = mComponents.lower_bound(key);
   if (found == mComponents.end() || found->first != key) {
     mComponents.emplace_hint(found, std::move(key), std::move(component));
+    ++mRevision;
   } else {
     // A stored instance without a SEQUENCE of its own carries its master's: linked now, it
     // compares as it would had it been linked when it was stored.
@@ -39,6 +40,7 @@ bool CICalendarComponentDB::AddComponent(std::unique_ptr<CICalendarComponent>& c
     // The displaced component goes now; instances that pointed at it as their master are
     // linked to the new one below before anything reads through them.
     found->second = std::move(component);
+    ++mRevision;
     replaced = true;
   }
 
@@ -47,8 +49,14 @@ bool CICalendarComponentDB::AddComponent(std::unique_ptr<CICalendarComponent>& c
   if (recur != nullptr && !recur->GetUID().empty()) {
     const std::string& uid = recur->GetUID();
     if (mDeferLinks) {
-      if (recur->HasRecurrenceID() && !replaced) mRecurrences[uid].push_back(recur->GetRecurrenceID());
-      mPendingLinks.insert(uid);
+      if (recur->HasRecurrenceID()) {
+        if (!replaced) mRecurrences[uid].push_back(recur->GetRecurrenceID());
+        mPendingLinks.insert(uid);
+      } else if (mRecurrences.count(uid) != 0) {
+        // A master whose UID has no instances has nothing to link (an instance stored later
+        // files its UID itself).
+        mPendingLinks.insert(uid);
+      }
     } else if (recur->HasRecurrenceID()) {
       if (!replaced) mRecurrences[uid].push_back(recur->GetRecurrenceID());
       LinkToMaster(*recur);
@@ -76,10 +84,11 @@ void CICalendarComponentDB::LinkToMaster(CICalendarComponentRecur& instance) {
 }
 
 void CICalendarComponentDB::LinkInstances(const std::string& uid) {
-  CICalendarComponentRecur* master = FindMaster(uid);
-  if (master == nullptr) return;
+  // Most UIDs have no instances: their list, in the smaller map, is looked for first.
   auto list = mRecurrences.find(uid);
   if (list == mRecurrences.end()) return;
+  CICalendarComponentRecur* master = FindMaster(uid);
+  if (master == nullptr) return;
   for (const CICalendarDateTime& rid : list->second) {
     auto* instance = dynamic_cast<CICalendarComponentRecur*>(FindInstance(uid, rid));
     if (instance == nullptr || instance == master || instance->GetMaster() == master) continue;
@@ -99,6 +108,7 @@ void CICalendarComponentDB::LinkDeferred() {
 
 void CICalendarComponentDB::RemoveAll() {
   ++gChangeCount;
+  ++mRevision;
   for (auto& entry : mComponents) {
     entry.second->OnRemoved();
     entry.second.reset();
@@ -109,6 +119,7 @@ void CICalendarComponentDB::RemoveAll() {
 
 void CICalendarComponentDB::RemoveFirst() {
   ++gChangeCount;
+  ++mRevision;
   const auto first = mComponents.begin();
   if (const auto* recur = dynamic_cast<const CICalendarComponentRecur*>(first->second.get());
       recur != nullptr && recur->HasRecurrenceID() && first->first == recur->GetDBKey()) {

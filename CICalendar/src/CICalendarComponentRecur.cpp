@@ -221,8 +221,8 @@ void CICalendarComponentRecur::AddRecurrences(bool throughMaster) {
   }
 }
 
-void CICalendarComponentRecur::KeepAsWrittenText() {
-  CICalendarComponent::KeepAsWrittenText();
+void CICalendarComponentRecur::KeepAsWrittenText(const std::shared_ptr<CICalendarWrittenTexts>& store) {
+  CICalendarComponent::KeepAsWrittenText(store);
   mRecurrenceSet.reset();
   mRecurrenceSetPending = false;
 }

@@ -1,9 +1,5 @@
 #include "BackupCalendarText.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <istream>
 #include <ostream>
 #include <streambuf>
@@ -53,33 +49,13 @@ class TextWriter : public std::streambuf {
   std::string& mText;
 };
 
-// Written text after which the memory of the components destroyed so far is handed back.
-constexpr std::size_t kReleaseEvery = 1u << 20;
-
-// Hands the pages that destroyed components left free back to the system. The C library keeps
-// freed small blocks for reuse, and writing allocates almost nothing, so without this the
-// pages of the written components stay in use while the text grows: the conversion of a large
-// calendar would need the whole calendar and the whole text at once.
-void releaseFreedMemory()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
-
 // CICalendar::GenerateDB with forCache false, destroying each component once it is written:
-// the calendar is not used again, and a component destroyed right after writing is still in
-// the processor's caches, where a separate pass over a large calendar would fetch it again.
-void writeAndRelease(std::ostream& out, const std::string& text, std::size_t& released,
-                     iCal::CICalendarComponentDB& db)
+// the calendar is not used again.
+void writeAndRelease(std::ostream& out, iCal::CICalendarComponentDB& db)
 {
     while (!db.empty()) {
         db.begin()->second->Generate(out, false);
         db.RemoveFirst();
-        if (text.size() - released >= kReleaseEvery) {
-            releaseFreedMemory();
-            released = text.size();
-        }
     }
 }
 
@@ -107,12 +83,11 @@ std::string backupCalendarText(const std::string& stored)
     std::ostream out(&writer);
     out << "BEGIN:VCALENDAR\r\n";
     calendar.GenerateProperties(out);
-    std::size_t released = 0;
-    writeAndRelease(out, text, released, calendar.GetVTimezones());
-    writeAndRelease(out, text, released, calendar.GetVEvents());
-    writeAndRelease(out, text, released, calendar.GetVToDos());
-    writeAndRelease(out, text, released, calendar.GetVJournals());
-    writeAndRelease(out, text, released, calendar.GetVFreeBusys());
+    writeAndRelease(out, calendar.GetVTimezones());
+    writeAndRelease(out, calendar.GetVEvents());
+    writeAndRelease(out, calendar.GetVToDos());
+    writeAndRelease(out, calendar.GetVJournals());
+    writeAndRelease(out, calendar.GetVFreeBusys());
     out << "END:VCALENDAR\r\n";
     return text;
 }

@@ -30,6 +30,7 @@
 #include "CICalendar/CICalendarComponentDB.h"
 #include "CICalendar/CICalendarComponentKind.h"
 #include "CICalendar/CICalendarComponentRecord.h"
+#include "CICalendar/CICalendarWrittenTexts.h"
 
 namespace iCal {
 
@@ -167,6 +168,18 @@ class CICalendar : public CICalendarComponentBase {
   uint32_t mRef = 0;
   bool mDirty = false;
   bool mKeepComponentsAsText = false;
+  std::shared_ptr<CICalendarWrittenTexts> mWrittenTexts;  // made at the first component kept
+
+  // The TZIDs that the components kept as text use, so that AddUsedTimezones need not visit
+  // every component of a large calendar again. They stand for the databases only while each
+  // holds nothing but kept components, none displaced: every kept component was filed into
+  // a database unchanged since the one before, and grew it by one.
+  void NoteKeptComponent(int32_t index, uint64_t revisionBefore, const CICalendarComponent& component);
+  bool KeptTZIDsStandForTheDatabases() const;
+  std::set<std::string> mKeptTZIDs;
+  uint64_t mKeptRevision[4] = {0, 0, 0, 0};  // of each database after its last kept component
+  std::size_t mKeptCount[4] = {0, 0, 0, 0};
+  bool mKeptTZIDsStand = true;
   std::string mName;
   std::string mDescription;
   CICalendarComponentDB mDatabases[5];

@@ -25,6 +25,8 @@
 
 namespace iCal {
 
+class CICalendarWrittenTexts;
+
 class CICalendarComponent : public CICalendarComponentBase {
  public:
   using ComponentList = std::vector<std::unique_ptr<CICalendarComponent>>;
@@ -73,16 +75,19 @@ class CICalendarComponent : public CICalendarComponentBase {
   virtual void CollectTZIDs(std::set<std::string>& tzids) const;
 
   // Keeps the component as its written text, for a reader that writes what it read once
-  // and looks at nothing else: writes the component as Generate does, notes the TZIDs that
-  // CollectTZIDs finds, then drops the embedded components and every property but UID,
-  // SEQUENCE and RECURRENCE-ID, which filing the component in a database and linking it to
-  // a master still read. From then on Generate writes the kept text (either way: the cache
-  // texts go where they would) and CollectTZIDs gives the noted TZIDs; typed reads find only
-  // the kept properties. A calendar of tens of megabytes so holds about its text instead of
-  // ten times that in objects, and each component is written while it is still in the
-  // processor's caches. Call it after FinishParse; nothing may edit the component afterwards.
-  // A second call changes nothing.
-  virtual void KeepAsWrittenText();
+  // and looks at nothing else: writes the component as Generate does into `store`, notes the
+  // TZIDs that CollectTZIDs finds, then drops the embedded components (but those that carry
+  // cache texts) and every property but UID, SEQUENCE and RECURRENCE-ID, which filing the
+  // component in a database and linking it to a master still read. From then on Generate
+  // writes the kept text (either way: the cache texts go where they would) and CollectTZIDs
+  // gives the noted TZIDs; typed reads find only the kept properties. A calendar of tens of
+  // megabytes so holds about its text instead of ten times that in objects, and each
+  // component is written while it is still in the processor's caches. Call it after
+  // FinishParse; nothing may edit the component afterwards. A second call changes nothing.
+  // REQUIRES: store is non-null.
+  virtual void KeepAsWrittenText(const std::shared_ptr<CICalendarWrittenTexts>& store);
+  // The same into a store of the component's own.
+  void KeepAsWrittenText();
   bool IsKeptAsWrittenText() const { return mWritten != nullptr; }
 
   // Sets the sequence and replaces the SEQUENCE property; the loaded sequence stays.
@@ -141,15 +146,20 @@ class CICalendarComponent : public CICalendarComponentBase {
   CacheTexts& MakeCacheTexts();
   static const std::string& EmptyText();
 
-  // What KeepAsWrittenText keeps.
+  // What KeepAsWrittenText keeps, at the head of the room it takes in the store: then the
+  // text, then the noted TZIDs, each as its length (a size_t's bytes) and its bytes. Writing
+  // a kept component so touches the component and one place in the store.
   struct WrittenText {
-    std::string mText;             // the whole block, begin line to end line
-    std::size_t mPropertiesEnd;    // where the cache texts go: after the properties
-    std::vector<std::string> mTZIDs;
+    std::size_t mLength;         // the whole block, begin line to end line
+    std::size_t mPropertiesEnd;  // where the cache texts go: after the properties
+    std::size_t mTZIDsLength;    // the noted TZIDs after the text
+    const char* Text() const { return reinterpret_cast<const char*>(this + 1); }
   };
 
   std::unique_ptr<CacheTexts> mCacheTexts;
-  std::unique_ptr<WrittenText> mWritten;
+  // Points into the store and shares its ownership: the store lives as long as its last
+  // component, also a clone.
+  std::shared_ptr<const WrittenText> mWritten;
 };
 
 // The factory of one kind: a new, empty component carrying the calendar's reference

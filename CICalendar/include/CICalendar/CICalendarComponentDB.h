@@ -74,6 +74,8 @@ class CICalendarComponentDB {
   // filed where it was found. Process-wide and unsynchronised like the rest of the library.
   static uint64_t GetChangeCount();
   const RecurrenceMap& GetRecurrences() const { return mRecurrences; }
+  // A number that changes whenever this database gains, loses or replaces a component.
+  uint64_t GetRevision() const { return mRevision; }
 
  private:
   // The master stored for uid, or null.
@@ -85,6 +87,7 @@ class CICalendarComponentDB {
 
   ComponentMap mComponents;
   RecurrenceMap mRecurrences;
+  uint64_t mRevision = 0;
   bool mDeferLinks = false;
   std::set<std::string> mPendingLinks;  // UIDs stored while links were deferred
 };

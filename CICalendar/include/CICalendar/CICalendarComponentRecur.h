@@ -65,7 +65,8 @@ class CICalendarComponentRecur : public CICalendarComponent {
                                         const CICalendarDuration& duration);
 
   // Also drops the recurrence set: a component kept as its text has no rules or dates left.
-  void KeepAsWrittenText() override;
+  void KeepAsWrittenText(const std::shared_ptr<CICalendarWrittenTexts>& store) override;
+  using CICalendarComponent::KeepAsWrittenText;
   // Moves an end earlier than the start to the beginning of the day after the start.
   void FixTiming();
   // Called by the component database each time it links this instance to a master: runs
