@@ -86,14 +86,19 @@ struct KeptCase {
   // Read into a calendar of its own first (for zones that only the process-wide store holds).
   std::string before;
   std::string text;
-  // Lines that the normal read must write, so that the case shows what it is about.
+  // Lines that the normal read must write, and must not, so that the case shows what it is
+  // about.
   std::vector<std::string> writes;
   std::vector<std::string> writesForCache;
+  std::vector<std::string> omits = {};
 };
 
+// Zones that only the process-wide store holds once this is read.
 const std::string kStoredZone = Calendar({
     "BEGIN:VTIMEZONE", "TZID:KeptText/Stored", "BEGIN:STANDARD", "DTSTART:19700101T000000",
-    "TZOFFSETFROM:+0300", "TZOFFSETTO:+0300", "TZNAME:KTS", "END:STANDARD", "END:VTIMEZONE"});
+    "TZOFFSETFROM:+0300", "TZOFFSETTO:+0300", "TZNAME:KTS", "END:STANDARD", "END:VTIMEZONE",  //
+    "BEGIN:VTIMEZONE", "TZID:KeptText/Displaced", "BEGIN:STANDARD", "DTSTART:19700101T000000",
+    "TZOFFSETFROM:-0700", "TZOFFSETTO:-0700", "END:STANDARD", "END:VTIMEZONE"});
 
 const std::vector<KeptCase>& Cases() {
   static const std::vector<KeptCase> cases = {
@@ -237,9 +242,10 @@ const std::vector<KeptCase>& Cases() {
                  "BEGIN:VEVENT", "UID:z", "RECURRENCE-ID;TZID=KeptText/Stored:20240102T100000",
                  "DTEND;TZID=KeptText/Stored:20240102T120000", "END:VEVENT",  //
                  "BEGIN:VTODO", "UID:zt", "DUE;TZID=KeptText/Stored:20240105T170000", "END:VTODO",  //
-                 "BEGIN:VEVENT", "UID:gone", "DTSTART;TZID=KeptText/Replaced:20240101T100000", "END:VEVENT",  //
-                 "BEGIN:VEVENT", "UID:gone", "SEQUENCE:1", "DTSTART:20240101T100000Z", "END:VEVENT"}),
-       {"BEGIN:VTIMEZONE\r\nTZID:KeptText/Stored\r\n"}, {}},
+                 "BEGIN:VEVENT", "UID:gone", "DTSTART;TZID=KeptText/Displaced:20240101T100000", "END:VEVENT",  //
+                 "BEGIN:VEVENT", "UID:gone", "SEQUENCE:1", "DTSTART:20240101T100000Z", "END:VEVENT",  //
+                 "BEGIN:VJOURNAL", "UID:unknown", "DTSTART;TZID=KeptText/Nowhere:20240101T100000", "END:VJOURNAL"}),
+       {"BEGIN:VTIMEZONE\r\nTZID:KeptText/Stored\r\n"}, {}, {"TZID:KeptText/Displaced\r\n"}},
       {"a zone of the calendar's own", "",
        Calendar({"BEGIN:VTIMEZONE", "TZID:KeptText/Own", "X-ZONE-NOTE:kept whole", "BEGIN:DAYLIGHT",
                  "DTSTART:19700329T020000", "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU", "TZOFFSETFROM:+0100",
@@ -281,7 +287,8 @@ const std::vector<KeptCase>& Cases() {
 // components the kept calendar holds as text.
 std::size_t ExpectSameAsNormalRead(const std::string& text, int& reported, const std::string& label,
                             const std::vector<std::string>& writes = {},
-                            const std::vector<std::string>& writesForCache = {}) {
+                            const std::vector<std::string>& writesForCache = {},
+                            const std::vector<std::string>& omits = {}) {
   CICalendar normal;
   CICalendar kept;
   kept.SetKeepComponentsAsText(true);
@@ -317,6 +324,7 @@ std::size_t ExpectSameAsNormalRead(const std::string& text, int& reported, const
     EXPECT_NE(forCache.find(line), std::string::npos) << label << ": " << line;
     EXPECT_EQ(written.find(line), std::string::npos) << label << ": only for the cache: " << line;
   }
+  for (const std::string& line : omits) EXPECT_EQ(forCache.find(line), std::string::npos) << label << ": " << line;
   return keptComponents;
 }
 
@@ -330,10 +338,64 @@ TEST(KeptText, CalendarWritesAndDecidesAsWhenReadNormally) {
       CICalendar earlier;
       ASSERT_TRUE(ParseText(earlier, c.before));
     }
-    EXPECT_GT(ExpectSameAsNormalRead(c.text, reported, c.name, c.writes, c.writesForCache), 0u);
+    EXPECT_GT(ExpectSameAsNormalRead(c.text, reported, c.name, c.writes, c.writesForCache, c.omits), 0u);
   }
   ASSERT_NE(CICalendar::FindStoredTimezone("KeptText/Stored"), nullptr);
   EXPECT_EQ(reported, 0);
+}
+
+// Two reads into one calendar, with the mode on for both, or for one of them only: the second
+// read displaces a component of the first (and with it the only use of a stored zone) and
+// files others beside it. What is written, and the zones taken from the store, are those of
+// two normal reads.
+TEST(KeptText, SecondReadIntoOneCalendarWritesAsTwoNormalReads) {
+  {
+    CICalendar earlier;
+    ASSERT_TRUE(ParseText(earlier, kStoredZone));
+  }
+  const std::string first = Calendar({
+      "BEGIN:VEVENT", "UID:u1", "DTSTART;TZID=KeptText/Stored:20240101T100000", "END:VEVENT",  //
+      "BEGIN:VEVENT", "UID:u2", "DTSTART;TZID=KeptText/Displaced:20240101T100000", "END:VEVENT",  //
+      "BEGIN:VTODO", "UID:t1", "DUE:20240101T100000Z", "END:VTODO"});
+  const std::string second = Calendar({
+      "BEGIN:VEVENT", "UID:u2", "SEQUENCE:1", "DTSTART:20240101T100000Z", "END:VEVENT",  //
+      "BEGIN:VEVENT", "UID:u3", "SUMMARY:new", "END:VEVENT",  //
+      "BEGIN:VTODO", "UID:t2", "DUE;TZID=KeptText/Stored:20240101T100000", "END:VTODO"});
+  const std::string third = Calendar({
+      "BEGIN:VEVENT", "UID:u4", "DTSTART;TZID=KeptText/Displaced:20240101T100000", "END:VEVENT"});
+
+  CICalendar normal;
+  ASSERT_TRUE(ParseText(normal, first));
+  ASSERT_TRUE(ParseText(normal, second));
+  const std::string decided = Decisions(normal);
+  const std::string written = Generated(normal, false);
+  EXPECT_EQ(written.find("TZID:KeptText/Displaced"), std::string::npos);
+  EXPECT_NE(written.find("TZID:KeptText/Stored"), std::string::npos);
+  for (const auto& modes : {std::make_pair(true, true), std::make_pair(false, true), std::make_pair(true, false)}) {
+    SCOPED_TRACE(std::to_string(modes.first) + " " + std::to_string(modes.second));
+    CICalendar kept;
+    kept.SetKeepComponentsAsText(modes.first);
+    ASSERT_TRUE(ParseText(kept, first));
+    kept.SetKeepComponentsAsText(modes.second);
+    ASSERT_TRUE(ParseText(kept, second));
+    EXPECT_EQ(Decisions(kept), decided);
+    EXPECT_EQ(Generated(kept, false), written);
+    EXPECT_EQ(Generated(kept, true), Generated(normal, true));
+    EXPECT_EQ(Decisions(kept), Decisions(normal));  // with the zones taken from the store
+  }
+
+  // A zone that a component filed after a write uses is added by the next write.
+  CICalendar normalThree;
+  CICalendar keptThree;
+  keptThree.SetKeepComponentsAsText(true);
+  for (CICalendar* calendar : {&normalThree, &keptThree}) {
+    ASSERT_TRUE(ParseText(*calendar, second));
+    Generated(*calendar, false);
+    ASSERT_TRUE(ParseText(*calendar, third));
+  }
+  const std::string three = Generated(normalThree, false);
+  EXPECT_NE(three.find("TZID:KeptText/Displaced"), std::string::npos);
+  EXPECT_EQ(Generated(keptThree, false), three);
 }
 
 // Calendars made of a few UIDs, RECURRENCE-IDs and SEQUENCEs in every order, with alarms,
@@ -471,6 +533,30 @@ TEST(KeptText, KeptComponentAnswersOnlyWhatFilingNeeds) {
   std::set<std::string> instanceZones;
   calendar.GetVEvents().Find("r:k20240103T100000")->CollectTZIDs(instanceZones);
   EXPECT_EQ(instanceZones, (std::set<std::string>{"KeptText/Answers", "KeptText/Other"}));
+}
+
+// A copy of a component that a calendar keeps as text shares the text, and keeps it when the
+// calendar and the components it read are gone.
+TEST(KeptText, CopyOfAKeptComponentOutlivesItsCalendar) {
+  std::unique_ptr<CICalendarComponent> copies[2];
+  std::string texts[2];
+  {
+    CICalendar calendar;
+    calendar.SetKeepComponentsAsText(true);
+    ASSERT_TRUE(ParseText(calendar, Calendar({"BEGIN:VEVENT", "UID:first", "SUMMARY:one", "END:VEVENT",  //
+                                              "BEGIN:VTODO", "UID:second", "SUMMARY:two", "END:VTODO"})));
+    copies[0] = calendar.GetVEvents().Find("u:first")->Clone();
+    copies[1] = calendar.GetVToDos().Find("u:second")->Clone();
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_TRUE(copies[i]->IsKeptAsWrittenText());
+      texts[i] = Generated(*copies[i], false);
+    }
+  }
+  // What the calendar freed is taken and overwritten.
+  std::vector<std::string> filler(64, std::string(16 << 10, 'x'));
+  EXPECT_EQ(Generated(*copies[0], false), texts[0]);
+  EXPECT_EQ(Generated(*copies[1], true), texts[1]);
+  EXPECT_EQ(texts[1], "BEGIN:VTODO\r\nSUMMARY:two\r\nUID:second\r\nEND:VTODO\r\n");
 }
 
 // A large calendar of ordinary meetings (attendees, alarms, descriptions) read in kept mode
