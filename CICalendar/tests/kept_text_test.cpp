@@ -39,6 +39,19 @@ std::string Calendar(std::initializer_list<const char*> lines) {
   return text + "END:VCALENDAR\r\n";
 }
 
+// A master with SEQUENCE:3, an instance of it without a SEQUENCE of its own, then a copy of
+// that instance with the given lines, and another with `more` when it is not empty.
+std::string InheritingInstanceThen(const std::string& lines, const std::string& more = "") {
+  const std::string copy = "BEGIN:VEVENT\r\nUID:s\r\nRECURRENCE-ID:20240102T100000Z\r\n";
+  std::string text = Calendar({"BEGIN:VEVENT", "UID:s", "SEQUENCE:3", "DTSTART:20240101T100000Z",
+                               "RRULE:FREQ=DAILY", "END:VEVENT",  //
+                               "BEGIN:VEVENT", "UID:s", "RECURRENCE-ID:20240102T100000Z", "SUMMARY:inherits",
+                               "END:VEVENT"});
+  std::string copies = copy + lines + "\r\nEND:VEVENT\r\n";
+  if (!more.empty()) copies += copy + more + "\r\nEND:VEVENT\r\n";
+  return text.insert(text.rfind("END:VCALENDAR"), copies);
+}
+
 std::string Generated(CICalendar& calendar, bool forCache) {
   std::ostringstream out;
   calendar.Generate(out, forCache);
@@ -124,28 +137,12 @@ const std::vector<KeptCase>& Cases() {
       // Without a SEQUENCE of its own the stored instance carries its master's 3 once linked:
       // a copy with 2 is refused, and one with 3 as well.
       {"instance inheriting SEQUENCE:3 against a copy with SEQUENCE:2", "",
-       Calendar({"BEGIN:VEVENT", "UID:s", "SEQUENCE:3", "DTSTART:20240101T100000Z", "RRULE:FREQ=DAILY",
-                 "END:VEVENT",  //
-                 "BEGIN:VEVENT", "UID:s", "RECURRENCE-ID:20240102T100000Z", "SUMMARY:inherits", "END:VEVENT",  //
-                 "BEGIN:VEVENT", "UID:s", "RECURRENCE-ID:20240102T100000Z", "SEQUENCE:2", "SUMMARY:lower",
-                 "END:VEVENT"}),
-       {"SUMMARY:inherits"}, {}},
+       InheritingInstanceThen("SEQUENCE:2\r\nSUMMARY:lower"), {"SUMMARY:inherits"}, {}},
       {"instance inheriting SEQUENCE:3 against a copy with SEQUENCE:3", "",
-       Calendar({"BEGIN:VEVENT", "UID:s", "SEQUENCE:3", "DTSTART:20240101T100000Z", "RRULE:FREQ=DAILY",
-                 "END:VEVENT",  //
-                 "BEGIN:VEVENT", "UID:s", "RECURRENCE-ID:20240102T100000Z", "SUMMARY:inherits", "END:VEVENT",  //
-                 "BEGIN:VEVENT", "UID:s", "RECURRENCE-ID:20240102T100000Z", "SEQUENCE:3", "SUMMARY:equal",
-                 "END:VEVENT"}),
-       {"SUMMARY:inherits"}, {}},
+       InheritingInstanceThen("SEQUENCE:3\r\nSUMMARY:equal"), {"SUMMARY:inherits"}, {}},
       {"instance inheriting SEQUENCE:3 against copies with SEQUENCE:2 and 4", "",
-       Calendar({"BEGIN:VEVENT", "UID:s", "SEQUENCE:3", "DTSTART:20240101T100000Z", "RRULE:FREQ=DAILY",
-                 "END:VEVENT",  //
-                 "BEGIN:VEVENT", "UID:s", "RECURRENCE-ID:20240102T100000Z", "SUMMARY:inherits", "END:VEVENT",  //
-                 "BEGIN:VEVENT", "UID:s", "RECURRENCE-ID:20240102T100000Z", "SEQUENCE:2", "SUMMARY:lower",
-                 "END:VEVENT",  //
-                 "BEGIN:VEVENT", "UID:s", "RECURRENCE-ID:20240102T100000Z", "SEQUENCE:4", "SUMMARY:higher",
-                 "END:VEVENT"}),
-       {"SUMMARY:higher"}, {}},
+       InheritingInstanceThen("SEQUENCE:2\r\nSUMMARY:lower", "SEQUENCE:4\r\nSUMMARY:higher"), {"SUMMARY:higher"},
+       {}},
       // Each master replaces the last; the instance read under the second master is decided
       // against the third one's SEQUENCE, which it carries once linked.
       {"several masters of one UID with instances in between", "",
