@@ -99,8 +99,8 @@ struct KeptCase {
   // Read into a calendar of its own first (for zones that only the process-wide store holds).
   std::string before;
   std::string text;
-  // Lines that the normal read must write, and must not, so that the case shows what it is
-  // about.
+  // So that each case shows what it is about, texts that the normal read writes either way,
+  // only for the cache, and not at all.
   std::vector<std::string> writes;
   std::vector<std::string> writesForCache;
   std::vector<std::string> omits = {};
