@@ -445,7 +445,9 @@ TEST(KeptText, MixedClaimsWriteAndDecideAsWhenReadNormally) {
   EXPECT_EQ(reported, 0);
 }
 
-// Every calendar of the shared corpus writes the same text read either way.
+// Every calendar of the shared corpus writes the same text read either way; so does each one
+// followed in the same stream by itself with every SEQUENCE raised (each component displaced)
+// and by itself again (each claim refused).
 TEST(KeptText, CorpusWritesTheSameTextReadEitherWay) {
   const std::string dir = iCalTest::CorpusDir();
   if (dir.empty()) GTEST_SKIP() << "TORVIK_CORPUS_DIR is not set or missing";
@@ -454,8 +456,14 @@ TEST(KeptText, CorpusWritesTheSameTextReadEitherWay) {
   ASSERT_GT(files.size(), 900u);
   int reported = 0;
   int withComponents = 0;
-  for (const std::string& file : files)
-    if (ExpectSameAsNormalRead(iCalTest::ReadFile(file), reported, file) > 0) ++withComponents;
+  for (const std::string& file : files) {
+    const std::string text = iCalTest::ReadFile(file);
+    if (ExpectSameAsNormalRead(text, reported, file) > 0) ++withComponents;
+    std::string raised = text;
+    for (std::size_t at = raised.find("SEQUENCE:"); at != std::string::npos; at = raised.find("SEQUENCE:", at + 1))
+      raised.insert(at + 9, "1");
+    ExpectSameAsNormalRead(text + "\r\n" + raised + "\r\n" + text, reported, file + " with SEQUENCEs raised");
+  }
   EXPECT_EQ(reported, 0);
   EXPECT_GT(withComponents, 200);
 }
