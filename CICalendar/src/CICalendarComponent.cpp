@@ -85,9 +85,10 @@ bool HoldsCacheTexts(const CICalendarComponent& component) {
 }
 
 // Whether a component kept as its written text still needs the property to be filed in a
-// database and linked to its master.
+// database and linked to its master. The UID is not: the component keeps it as its member,
+// and linking reads it again only from an instance that has a master of the same UID.
 bool IsNeededForFiling(const std::string& name) {
-  return name == "UID" || name == "SEQUENCE" || name == "RECURRENCE-ID";
+  return name == "SEQUENCE" || name == "RECURRENCE-ID";
 }
 
 }  // namespace

@@ -225,6 +225,16 @@ void CICalendarComponentRecur::KeepAsWrittenText(const std::shared_ptr<CICalenda
   CICalendarComponent::KeepAsWrittenText(store);
   mRecurrenceSet.reset();
   mRecurrenceSetPending = false;
+  // Nothing reads these from a kept component; freed now, while they are in the processor's
+  // caches, rather than when the calendar goes.
+  std::string().swap(mSummary);
+  mDTSTAMP = CICalendarDateTime();
+  mHasDTSTAMP = false;
+  mStart = CICalendarDateTime();
+  mHasStart = false;
+  mEnd = CICalendarDateTime();
+  mHasEnd = false;
+  mEndFromDuration = false;
 }
 
 void CICalendarComponentRecur::FixTiming() {

@@ -486,7 +486,8 @@ TEST(KeptText, KeptComponentAnswersOnlyWhatFilingNeeds) {
 
   auto& master = dynamic_cast<CICalendarComponentRecur&>(*calendar.GetVEvents().Find("u:k"));
   ASSERT_NE(master.GetRecurrenceSet(), nullptr);
-  const std::set<std::string> filing = {"UID", "SEQUENCE", "RECURRENCE-ID"};
+  // Of the properties, filing and linking read only these; the UID stays as GetUID.
+  const std::set<std::string> filing = {"SEQUENCE", "RECURRENCE-ID"};
   int components = 0;
   for (int32_t index : kKeptKinds) {
     for (const auto& entry : calendar.GetDB(index)) {
@@ -501,6 +502,7 @@ TEST(KeptText, KeptComponentAnswersOnlyWhatFilingNeeds) {
       for (const auto& property : component.GetProperties())
         if (filing.count(property.first) != 0) kept.insert(property.first);
       const std::string key = component.GetDBKey();
+      const std::string uid = component.GetUID();
       const int32_t sequence = component.GetSequence();
       const std::size_t withCacheTexts = entry.first == "u:a" ? 2 : 0;
 
@@ -519,6 +521,7 @@ TEST(KeptText, KeptComponentAnswersOnlyWhatFilingNeeds) {
         component.CollectTZIDs(keptTZIDs);
         EXPECT_EQ(keptTZIDs, tzids);
         EXPECT_EQ(component.GetDBKey(), key);
+        EXPECT_EQ(component.GetUID(), uid);
         EXPECT_EQ(component.GetSequence(), sequence);
         if (auto* recur = dynamic_cast<CICalendarComponentRecur*>(&component)) {
           EXPECT_EQ(recur->GetRecurrenceSet(), nullptr);

@@ -77,10 +77,11 @@ class CICalendarComponent : public CICalendarComponentBase {
   // Keeps the component as its written text, for a reader that writes what it read once
   // and looks at nothing else: writes the component as Generate does into `store`, notes the
   // TZIDs that CollectTZIDs finds, then drops the embedded components (but those that carry
-  // cache texts) and every property but UID, SEQUENCE and RECURRENCE-ID, which filing the
-  // component in a database and linking it to a master still read. From then on Generate
-  // writes the kept text (either way: the cache texts go where they would) and CollectTZIDs
-  // gives the noted TZIDs; typed reads find only the kept properties. A calendar of tens of
+  // cache texts) and every property but SEQUENCE and RECURRENCE-ID, which filing the
+  // component in a database and linking it to a master still read (the UID stays as
+  // GetUID). From then on Generate writes the kept text (either way: the cache texts go
+  // where they would) and CollectTZIDs gives the noted TZIDs; typed reads find only the kept
+  // properties. A calendar of tens of
   // megabytes so holds about its text instead of ten times that in objects, and each
   // component is written while it is still in the processor's caches. Call it after
   // FinishParse; nothing may edit the component afterwards. A second call changes nothing.

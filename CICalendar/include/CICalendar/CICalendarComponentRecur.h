@@ -64,7 +64,9 @@ class CICalendarComponentRecur : public CICalendarComponent {
   static CICalendarDateTime AddDuration(const CICalendarDateTime& dt,
                                         const CICalendarDuration& duration);
 
-  // Also drops the recurrence set: a component kept as its text has no rules or dates left.
+  // Also drops the recurrence set (a component kept as its text has no rules or dates left),
+  // SUMMARY and the timing: GetSummary, GetStart, GetEnd and GetDTSTAMP answer as for a
+  // component without them.
   void KeepAsWrittenText(const std::shared_ptr<CICalendarWrittenTexts>& store) override;
   using CICalendarComponent::KeepAsWrittenText;
   // Moves an end earlier than the start to the beginning of the day after the start.

@@ -34,11 +34,13 @@ class CICalendarWrittenTexts {
   std::size_t GetReservedBytes() const { return mReserved; }
 
  private:
-  // Blocks double from the first size to the last: a small calendar takes little, a large
-  // one few blocks, each straight from the system. A text larger than a quarter of the
-  // current block size gets a block of its own, so no more than a quarter of a block is lost.
+  // Blocks double from the first size to the last: a small calendar takes little. The last
+  // stays below what general-purpose allocators hand straight to the system (and take back
+  // at the free), so the blocks of one calendar are reused by the next instead of being
+  // faulted in afresh. A text larger than a quarter of the current block size gets a block
+  // of its own, so no more than a quarter of a block is lost.
   static constexpr std::size_t kFirstBlockSize = 16u << 10;
-  static constexpr std::size_t kLastBlockSize = 1u << 20;
+  static constexpr std::size_t kLastBlockSize = 64u << 10;
 
   std::vector<std::unique_ptr<char[]>> mBlocks;
   char* mFree = nullptr;       // the unused end of the newest full-size block
