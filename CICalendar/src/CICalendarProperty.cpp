@@ -382,7 +382,8 @@ void CICalendarProperty::CreateValueFrom(const std::string& line, std::size_t st
   MakeEmptyValue(ValueTypeForText());
   // The value text is the rest of the line: a TEXT value unescapes it from there, every other
   // value reads it from a scratch text that keeps its capacity from line to line.
-  if (&typeid(*mValue) == &typeid(CICalendarTextValue)) {
+  const CICalendarValue& made = *mValue;
+  if (&typeid(made) == &typeid(CICalendarTextValue)) {
     auto* text = static_cast<CICalendarTextValue*>(mValue.get());
     std::string unescaped;
     unescaped.reserve(line.size() - start);
