@@ -304,12 +304,15 @@ bool CICalendar::Parse(std::istream& is) {
           current->FinishParse();
           CICalendarComponent* filed = current.get();
           const uint64_t revisionBefore = target->GetRevision();
-          // A refused component is deleted below.
-          if (target->AddComponent(current) && mKeepComponentsAsText && targetIndex != eVTimezoneDB) {
+          // Kept before it is filed: filing reads nothing that keeping drops, and an instance
+          // linked on filing then ends as one linked after it was kept.
+          const bool keep = mKeepComponentsAsText && targetIndex != eVTimezoneDB;
+          if (keep) {
             if (!mWrittenTexts) mWrittenTexts = std::make_shared<CICalendarWrittenTexts>();
             filed->KeepAsWrittenText(mWrittenTexts);
-            NoteKeptComponent(targetIndex, revisionBefore, *filed);
           }
+          // A refused component is deleted below.
+          if (target->AddComponent(current) && keep) NoteKeptComponent(targetIndex, revisionBefore, *filed);
           current.reset();
           target = nullptr;
           state = eCalendar;

@@ -51,10 +51,13 @@ bool CICalendarComponentDB::AddComponent(std::unique_ptr<CICalendarComponent>& c
     if (mDeferLinks) {
       if (recur->HasRecurrenceID()) {
         if (!replaced) mRecurrences[uid].push_back(recur->GetRecurrenceID());
-        mPendingLinks.insert(uid);
+        // Linked at once to the master stored now, while the instance is still in the
+        // processor's caches; the link ends the same as one made later unless another master
+        // displaces this one, and that master queues the UID.
+        LinkToMaster(*recur);
       } else if (mRecurrences.count(uid) != 0) {
-        // A master whose UID has no instances has nothing to link (an instance stored later
-        // files its UID itself).
+        // A master whose UID has no instances has nothing to link: an instance stored later
+        // is linked as it comes.
         mPendingLinks.insert(uid);
       }
     } else if (recur->HasRecurrenceID()) {

@@ -68,11 +68,11 @@ class CICalendar : public CICalendarComponentBase {
   // what is written always nests. Overriding instances are linked to their masters when the
   // read ends, however it ends.
   bool Parse(std::istream& is);
-  // With keep true, each VEVENT, VTODO, VJOURNAL and VFREEBUSY that Parse files from then on
-  // is kept as its written text (CICalendarComponent::KeepAsWrittenText); VTIMEZONEs stay
-  // whole. For a reader that only writes the calendar back (forCache false), once: what it
-  // writes is byte for byte what it would write otherwise, and a large calendar needs a
-  // fraction of the memory.
+  // With keep true, each VEVENT, VTODO, VJOURNAL and VFREEBUSY that Parse reads from then on
+  // is kept as its written text (CICalendarComponent::KeepAsWrittenText) before it is filed;
+  // VTIMEZONEs stay whole. For a reader that only writes the calendar back: what it writes
+  // (with or without the cache texts) is byte for byte what it would write otherwise, the
+  // databases decide as they would, and a large calendar needs a fraction of the memory.
   void SetKeepComponentsAsText(bool keep) { mKeepComponentsAsText = keep; }
   bool IsKeepingComponentsAsText() const { return mKeepComponentsAsText; }
   // Name and description from the first X-WR-CALNAME and X-WR-CALDESC text properties.

@@ -53,12 +53,13 @@ class CICalendarComponentDB {
   // The component filed under key, or null.
   CICalendarComponent* Find(const std::string& key) const;
 
-  // From DeferLinks until LinkDeferred, instances and masters are stored without being
-  // linked; LinkDeferred then links every stored instance whose UID was stored meanwhile to
-  // its final master, once. A reader that stores many instances and masters of one UID
-  // (rising SEQUENCEs) so does work in proportion to what it stores, not instances times
-  // masters; the links end as immediate linking leaves them. Nothing may read the stored
-  // components through their masters in between.
+  // From DeferLinks until LinkDeferred, a master stored does not link the instances stored
+  // before it (an instance stored is linked to the master stored at that moment, if any);
+  // LinkDeferred then links every instance of a UID whose master came meanwhile to its final
+  // master, once. A reader that stores many instances and masters of one UID (rising
+  // SEQUENCEs) so does work in proportion to what it stores, not instances times masters; the
+  // links end as immediate linking leaves them. Nothing may read the stored components
+  // through their masters in between.
   void DeferLinks();
   void LinkDeferred();
 
