@@ -184,17 +184,15 @@ void CICalendarComponent::KeepAsWrittenText(const std::shared_ptr<CICalendarWrit
   // Written into a text kept per thread, which has grown to the largest component, and then
   // copied into the store.
   thread_local std::string scratch;
+  // One stream per thread: a stream made per component would copy a locale each time.
+  thread_local TextSink sink(scratch);
+  thread_local std::ostream out(&sink);
   scratch.clear();
-  std::size_t propertiesEnd = 0;
-  {
-    TextSink sink(scratch);
-    std::ostream out(&sink);
-    out << GetBeginLine() << "\r\n";
-    GenerateProperties(out);
-    propertiesEnd = scratch.size();
-    for (const auto& child : mEmbedded) child->Generate(out, false);
-    out << GetEndLine() << "\r\n";
-  }
+  out << GetBeginLine() << "\r\n";
+  GenerateProperties(out);
+  const std::size_t propertiesEnd = scratch.size();
+  for (const auto& child : mEmbedded) child->Generate(out, false);
+  out << GetEndLine() << "\r\n";
   const std::size_t length = scratch.size();
   std::set<std::string> tzids;
   CollectTZIDs(tzids);
@@ -210,9 +208,16 @@ void CICalendarComponent::KeepAsWrittenText(const std::shared_ptr<CICalendarWrit
   std::memcpy(room + sizeof(WrittenText), scratch.data(), scratch.size());
   // Owned through the store; WrittenText needs no destruction.
   std::shared_ptr<const WrittenText> kept(store, written);
+  // The few properties still needed move to a map of their own, and the rest go with the
+  // old map at once, which spares rebalancing the tree at every removal.
   PropertyMap& properties = GetProperties();
-  for (auto it = properties.begin(); it != properties.end();)
-    it = IsNeededForFiling(it->first) ? std::next(it) : properties.erase(it);
+  PropertyMap needed;
+  for (auto it = properties.begin(); it != properties.end();) {
+    const auto next = std::next(it);
+    if (IsNeededForFiling(it->first)) needed.insert(needed.end(), properties.extract(it));
+    it = next;
+  }
+  properties.swap(needed);
   // Children that carry cache texts stay whole, so that writing for the cache still gives
   // them; the text holds what writing without them gives.
   if (!std::any_of(mEmbedded.begin(), mEmbedded.end(),
