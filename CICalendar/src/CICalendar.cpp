@@ -260,8 +260,8 @@ bool CICalendar::Parse(std::istream& is) {
   int32_t targetIndex = eVEventDB;
   bool result = false;
 
-  // Instances are linked to their masters once the read ends, so that many masters of one
-  // UID do not each re-link every instance read so far.
+  // Instances read before their master are linked to it once the read ends, so that many
+  // masters of one UID do not each re-link every instance read so far.
   DeferredLinks deferredLinks(*this);
 
   std::string line;

@@ -65,8 +65,8 @@ class CICalendar : public CICalendarComponentBase {
   // the reading at once (what was filed before stays). Does not empty the calendar first.
   // After a complete read the calendar's VTIMEZONEs are offered to the time-zone store.
   // Lines named BEGIN or END (in any case) that open or close nothing known are dropped, so
-  // what is written always nests. Overriding instances are linked to their masters when the
-  // read ends, however it ends.
+  // what is written always nests. Every overriding instance is linked to its final master
+  // by the time the read ends, however it ends.
   bool Parse(std::istream& is);
   // With keep true, each VEVENT, VTODO, VJOURNAL and VFREEBUSY that Parse reads from then on
   // is kept as its written text (CICalendarComponent::KeepAsWrittenText) before it is filed;

@@ -81,11 +81,10 @@ class CICalendarComponent : public CICalendarComponentBase {
   // component in a database and linking it to a master still read (the UID stays as
   // GetUID). From then on Generate writes the kept text (either way: the cache texts go
   // where they would) and CollectTZIDs gives the noted TZIDs; typed reads find only the kept
-  // properties. A calendar of tens of
-  // megabytes so holds about its text instead of ten times that in objects, and each
-  // component is written while it is still in the processor's caches. Call it after
-  // FinishParse; nothing may edit the component afterwards. A second call changes nothing.
-  // REQUIRES: store is non-null.
+  // properties. A calendar of tens of megabytes so holds about its text instead of ten times
+  // that in objects, and each component is written while it is still in the processor's
+  // caches. Call it after FinishParse; nothing may edit the component afterwards. A second
+  // call changes nothing. REQUIRES: store is non-null.
   virtual void KeepAsWrittenText(const std::shared_ptr<CICalendarWrittenTexts>& store);
   // The same into a store of the component's own.
   void KeepAsWrittenText();
