@@ -8,7 +8,6 @@
 #include <iterator>
 #include <new>
 #include <ostream>
-#include <streambuf>
 #include <utility>
 
 #include <boost/format.hpp>
@@ -20,6 +19,7 @@
 #include "CICalendar/CICalendarDateTimeValue.h"
 #include "CICalendar/CICalendarIntegerValue.h"
 #include "CICalendar/CICalendarPlainTextValue.h"
+#include "CICalendar/CICalendarTextSink.h"
 #include "CICalendar/CICalendarWrittenTexts.h"
 #include "CICalendar/clx/md5.h"
 #include "CICalendarTextAppend.h"
@@ -56,25 +56,6 @@ std::string GenerateUID(const std::string& domain) {
   const boost::uuids::uuid id = boost::uuids::string_generator()(digest.hexdigest());
   return boost::uuids::to_string(id) + "@" + domain;
 }
-
-// Appends what is written to a text, where a string stream would keep a buffer of its own.
-class TextSink : public std::streambuf {
- public:
-  explicit TextSink(std::string& text) : mText(text) {}
-
- protected:
-  int_type overflow(int_type c) override {
-    if (!traits_type::eq_int_type(c, traits_type::eof())) mText.push_back(traits_type::to_char_type(c));
-    return traits_type::not_eof(c);
-  }
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    mText.append(s, static_cast<std::size_t>(n));
-    return n;
-  }
-
- private:
-  std::string& mText;
-};
 
 // Whether writing the component for a client's cache adds anything to writing it without.
 bool HoldsCacheTexts(const CICalendarComponent& component) {
@@ -185,7 +166,7 @@ void CICalendarComponent::KeepAsWrittenText(const std::shared_ptr<CICalendarWrit
   // copied into the store.
   thread_local std::string scratch;
   // One stream per thread: a stream made per component would copy a locale each time.
-  thread_local TextSink sink(scratch);
+  thread_local CICalendarTextSink sink(scratch);
   thread_local std::ostream out(&sink);
   scratch.clear();
   out << GetBeginLine() << "\r\n";

@@ -5,6 +5,7 @@
 #include <streambuf>
 
 #include "CICalendar/CICalendar.h"
+#include "CICalendar/CICalendarTextSink.h"
 
 namespace Torvik {
 
@@ -27,26 +28,6 @@ class TextReader : public std::streambuf {
  protected:
   // Putting back a byte that differs from the one read would write into the text.
   int_type pbackfail(int_type) override { return traits_type::eof(); }
-};
-
-// Appends what is written to a text that becomes the result as it is, where a string stream
-// would grow its own buffer and copy it once more at the end.
-class TextWriter : public std::streambuf {
- public:
-  explicit TextWriter(std::string& text) : mText(text) {}
-
- protected:
-  int_type overflow(int_type c) override {
-    if (!traits_type::eq_int_type(c, traits_type::eof())) mText.push_back(traits_type::to_char_type(c));
-    return traits_type::not_eof(c);
-  }
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    mText.append(s, static_cast<std::size_t>(n));
-    return n;
-  }
-
- private:
-  std::string& mText;
 };
 
 // CICalendar::GenerateDB with forCache false, destroying each component once it is written:
@@ -79,7 +60,8 @@ std::string backupCalendarText(const std::string& stored)
     // A backup is about as long as the stored text; room reserved and not written to costs no
     // memory in use, and it spares the copies of a doubling buffer.
     text.reserve(stored.size() + stored.size() / 8 + 4096);
-    TextWriter writer(text);
+    // Appended to the text that becomes the result as it is.
+    iCal::CICalendarTextSink writer(text);
     std::ostream out(&writer);
     out << "BEGIN:VCALENDAR\r\n";
     calendar.GenerateProperties(out);
