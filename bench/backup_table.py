@@ -11,7 +11,8 @@ readers allocate through it.
 Usage: bench/backup_table.py [build-dir] [extra benchmark arguments...]
 On a busy machine, for example:
   bench/backup_table.py build --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
-(the rates are then the medians of the repetitions, which run interleaved).
+(the rates are then the medians of the repetitions, which run interleaved, and each
+repetition's rate is listed after the table).
 """
 import json
 import os
@@ -22,7 +23,7 @@ import sys
 def table(bench, memory, extra):
     out = subprocess.run([bench, "--benchmark_format=json", *extra], check=True,
                          capture_output=True, text=True).stdout
-    rates, medians, kib = {}, {}, {}
+    rates, medians, kib, each = {}, {}, {}, {}
     for entry in json.loads(out)["benchmarks"]:
         size, reader = entry["run_name"].split("/")
         size = size.removeprefix("Backup_")
@@ -31,6 +32,7 @@ def table(bench, memory, extra):
                 medians[(size, reader)] = entry["MB"]
         else:
             rates[(size, reader)] = entry["MB"]
+            each.setdefault((size, reader), []).append(entry["MB"])
             kib[size] = entry["KiB_each"]
     # With repetitions, the median of each.
     rates.update(medians)
@@ -50,6 +52,13 @@ def table(bench, memory, extra):
     first, last = sizes[0], sizes[-1]
     print(f"\nours at {last} / ours at {first}: "
           f"{rates[(last, 'Torvik')] / rates[(first, 'Torvik')]:.2f}")
+    if any(len(rates_) > 1 for rates_ in each.values()):
+        # Each repetition's rate, lowest to highest: a shared machine slows some of them down.
+        print("\nrepetitions, MB/s lowest to highest:")
+        for size in sizes:
+            for reader in ("Torvik", "Libical"):
+                values = " ".join(f"{value:.0f}" for value in sorted(each[(size, reader)]))
+                print(f"  {size} {reader}: {values}")
 
 
 def main():
