@@ -5,15 +5,12 @@
 
 #include <TorvikDB/RetryPolicy.h>
 
+#include "ImmutableFile.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <boost/filesystem.hpp>
-
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -102,35 +99,6 @@ public:
 
 private:
     sqlite3* db = nullptr;
-};
-
-// Marks a file immutable while it lives, so that not even the superuser can change or remove it. ok() is
-// false where the file system or the process's privileges offer no such flag.
-class ImmutableFile {
-public:
-    explicit ImmutableFile(const boost::filesystem::path& path) : path_(path) { ok_ = setFlag(true); }
-    ~ImmutableFile() {
-        if (ok_) setFlag(false);
-    }
-    ImmutableFile(const ImmutableFile&) = delete;
-    ImmutableFile& operator=(const ImmutableFile&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    bool setFlag(bool on) {
-        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        int flags = 0;
-        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (done) {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(fd);
-        return done;
-    }
-    boost::filesystem::path path_;
-    bool ok_ = false;
 };
 
 // Shortens the retry pause to 1 ms and records the pauses; puts the process-wide policy back afterwards.

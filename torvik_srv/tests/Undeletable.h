@@ -4,14 +4,13 @@
 
 #include <boost/filesystem.hpp>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 #include "TempHome.h"
+#include "TorvikDB/tests/ImmutableFile.h"
 
 namespace TorvikTest {
 
@@ -26,14 +25,13 @@ public:
             ok_ = true;
             return;
         }
-        ok_ = setImmutable(true);
+        immutable_ = std::make_unique<ImmutableFile>(file_);
+        ok_ = immutable_->ok();
     }
     ~Undeletable() {
         if (!directory_.empty()) {
             boost::system::error_code ignored;
             boost::filesystem::permissions(directory_, boost::filesystem::owner_all, ignored);
-        } else if (ok_) {
-            setImmutable(false);
         }
     }
     Undeletable(const Undeletable&) = delete;
@@ -42,21 +40,9 @@ public:
     bool ok() const { return ok_; }
 
 private:
-    bool setImmutable(bool on) {
-        int fd = ::open(file_.string().c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        int flags = 0;
-        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (done) {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(fd);
-        return done;
-    }
-
     boost::filesystem::path file_;
     boost::filesystem::path directory_;
+    std::unique_ptr<ImmutableFile> immutable_;  // as root
     bool ok_ = false;
 };
 

@@ -11,7 +11,6 @@
 #define CICALENDAR_CICALENDARWRITTENTEXTS_H
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <vector>
 
