@@ -46,7 +46,7 @@ auto withRetry(Attempt attempt, Satisfied satisfied, Lost lost) -> decltype(atte
             if (!isBusy(e.getCode()) && satisfied()) {
                 return decltype(attempt())();
             }
-            if (!RetryPolicy::isCurableByWaiting(e.getCode()) || lost() || ++failed >= attempts) {
+            if (!RetryPolicy::isCurableByWaiting(e.getCode(), e.what()) || lost() || ++failed >= attempts) {
                 throw;
             }
         } catch (const sqlitepp::SqliteException&) {

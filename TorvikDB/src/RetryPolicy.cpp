@@ -29,6 +29,13 @@ bool RetryPolicy::isCurableByWaiting(int resultCode) {
     }
 }
 
+bool RetryPolicy::isCurableByWaiting(int resultCode, const std::string& message) {
+    if ((resultCode & 0xff) == SQLITE_ERROR && message.find("no such column") != std::string::npos) {
+        return false;
+    }
+    return isCurableByWaiting(resultCode);
+}
+
 int RetryPolicy::getAttempts() const {
     std::lock_guard<std::mutex> lock(mutex);
     return attempts;

@@ -250,6 +250,44 @@ TEST_F(DefaultPolicyTest, BusyAndLockedStillWaitTheFullPolicy) {
     EXPECT_TRUE(RetryPolicy::isCurableByWaiting(SQLITE_SCHEMA));
 }
 
+// A users table that another program made without a column the queries name: the table is there, so no wait
+// can add the column. Every statement that names it fails at once; the register itself is left as it was.
+TEST_F(DefaultPolicyTest, AColumnTheTableLacksFailsAtOnce) {
+    {
+        RawDb raw(path());
+        raw.exec("CREATE TABLE users (  id INTEGER PRIMARY KEY, status INTEGER NOT NULL DEFAULT 0, hv_user_id "
+                 "INTEGER NOT NULL, register_datetime TEXT NOT NULL, update_datetime TEXT NOT NULL, version_no "
+                 "INTEGER DEFAULT 1)");
+        raw.exec("INSERT INTO users VALUES(7,20,1,'r','u',1)");
+    }
+    UsersDAO dao;
+    dao.open(path());
+    struct Case {
+        const char* name;
+        std::function<void()> operation;
+    };
+    const Case cases[] = {
+        {"the trigger check's select", [&] { dao.selectTriggeredUsers(); }},
+        {"a save of the trigger", [&] {
+             Users users = newUser(20);
+             users.id = 7;
+             saveInTransaction(dao, users);
+         }},
+        {"a statement", [&] { dao.executeStatement("UPDATE users SET trigger=0 WHERE id=7"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pauses.clear();
+        RetryPolicy::instance().setPause(RetryPolicy::DEFAULT_PAUSE);
+        EXPECT_EQ(SQLITE_ERROR, failsAtOnce(c.operation));
+        EXPECT_FALSE(dao.isTransactionOpen());
+    }
+    EXPECT_EQ("1", countRows());
+    EXPECT_FALSE(RetryPolicy::isCurableByWaiting(SQLITE_ERROR, "SqliteConnection::createStatement() : no such column: trigger"));
+    EXPECT_TRUE(RetryPolicy::isCurableByWaiting(SQLITE_ERROR, "SqliteConnection::createStatement() : no such table: users"));
+    EXPECT_TRUE(RetryPolicy::isCurableByWaiting(SQLITE_BUSY, "database is locked"));
+}
+
 TEST_F(DefaultPolicyTest, AFullDatabaseReportsExactlyTheRowsItStored) {
     // The disk fills in the middle of a series of rows and is freed a moment later. Each row is a save and a
     // second statement in one transaction, so a failure may come after part of the row is written.

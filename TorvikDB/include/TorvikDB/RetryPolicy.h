@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <string>
 
 namespace Torvik {
 namespace DB {
@@ -33,6 +34,9 @@ public:
     // cannot cure it: not a database, corrupt, read-only, full, no permission, cannot open, I/O error,
     // memory, a constraint, misuse, an aborted (rolled-back) statement and the rest.
     static bool isCurableByWaiting(int resultCode);
+    // The same for a failure whose message SQLite gave too: a generic error that names a column the table
+    // lacks ("no such column") fails at once, since the table exists and waiting will not add the column.
+    static bool isCurableByWaiting(int resultCode, const std::string& message);
 
     RetryPolicy(const RetryPolicy&) = delete;
     RetryPolicy& operator=(const RetryPolicy&) = delete;
