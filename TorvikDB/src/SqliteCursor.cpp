@@ -66,4 +66,11 @@ std::string SqliteCursor::getString(int index) {
     return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
 }
 
+int SqliteCursor::getType(int index) {
+    if (index < 0 || index >= columnCount) {
+        throw QueryException("getType", SQLITE_RANGE);
+    }
+    return sqlite3_column_type(stmt, index);
+}
+
 }  // namespace sqlitepp

@@ -193,6 +193,45 @@ TEST_F(UsersDaoTest, RowsWhoseIdDoesNotFitThirtyTwoBitsAreSkippedWithOneWarningE
     EXPECT_EQ(1, said("-2147483649"));
 }
 
+// A register that another program created without column types holds ids of any type. Only an integer value is
+// an id: '7x' and 8.9 read as integers would be users 7 and 8, and the trigger reset for 7 would match no row.
+// Each other row is skipped with one warning that names its id, however often the register is read.
+TEST_F(UsersDaoTest, RowsWhoseIdIsNoIntegerValueAreSkippedWithOneWarningEach) {
+    torvik_test::LogCapture log;
+    const std::string path = temp.file("untyped");
+    {
+        RawDb untyped(path);
+        untyped.exec("CREATE TABLE users (id, status, trigger, hv_user_id, register_datetime, update_datetime, "
+                     "version_no)");
+        const std::vector<std::string> ids = {"'7x'", "8.9", "9", "'12'", "x'0700'", "NULL", "7.0", "'a\nb'"};
+        int n = 0;
+        for (const std::string& id : ids) {
+            untyped.exec("INSERT INTO users VALUES(" + id + ",20,10,1,'r','2026-01-01 00:00:0" + std::to_string(n++) +
+                         "',1)");
+        }
+    }
+    UsersDAO other;
+    other.open(path);
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ((std::vector<int>{9}), ids(other.selectTriggeredUsers()));
+        EXPECT_EQ((std::vector<int>{9}), ids(other.selectUsersByStatus(0)));
+    }
+    std::vector<std::string> warnings;
+    for (const auto& message : log.messages()) {
+        if (message.first == Poco::Message::PRIO_WARNING) warnings.push_back(message.second);
+    }
+    EXPECT_EQ((std::vector<std::string>{
+                  "users: the row with id '7x' is skipped: its id is a text, not an integer",
+                  "users: the row with id 8.9 is skipped: its id is a real number, not an integer",
+                  "users: the row with id '12' is skipped: its id is a text, not an integer",
+                  "users: the row with id <blob> is skipped: its id is a blob, not an integer",
+                  "users: the row with id NULL is skipped: its id is NULL, not an integer",
+                  "users: the row with id 7.0 is skipped: its id is a real number, not an integer",
+                  "users: the row with id 'a?b' is skipped: its id is a text, not an integer",
+              }),
+              warnings);
+}
+
 // The statements as SQLite runs them, byte for byte: other programs share the file and its query plans, and a
 // dropped comment, ORDER or ASC would still pass every test of the rows.
 TEST_F(UsersDaoTest, StatementTextsAreKeptByteForByte) {

@@ -37,6 +37,11 @@ public:
     // check, with the text "getInt64".
     int64_t getInt64(int index);
     std::string getString(int index);
+    // SQLite's own type of the value in the current row: SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB
+    // or SQLITE_NULL, as stored (a column without a declared type keeps whatever it was given). The same range
+    // check, with the text "getType". REQUIRES: asked before any other read of that column in this row, since
+    // reading a value as another type may convert it.
+    int getType(int index);
 
     bool isDone() const { return done; }
     int32_t getRowCount() const { return rowCount; }

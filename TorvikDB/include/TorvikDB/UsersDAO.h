@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <set>
+#include <string>
 
 namespace Torvik {
 namespace DB {
@@ -26,7 +27,9 @@ public:
     std::string getCreateTableSql() const override;
     std::string getTableName() const override;
 
-    // Both selects leave out a row whose id does not fit 32 bits, with a warning the first time they meet it.
+    // Both selects leave out a row whose id does not fit 32 bits or is no integer value (a real number, a
+    // text, a blob or NULL, which a table without column types can hold), with a warning the first time
+    // they meet it.
 
     // Every row whose status is at least `status`, in SQLite's order. Never null; empty when none.
     UsersListPtr selectUsersByStatus(int status);
@@ -42,6 +45,8 @@ public:
 private:
     // The ids beyond 32 bits already reported.
     std::set<int64_t> reportedIds;
+    // The ids that are no integer values already reported, each by its type and its text as shown.
+    std::set<std::string> reportedOtherIds;
 };
 
 }  // namespace DB
