@@ -61,7 +61,11 @@ int getClampedInt(const std::string& key, int defaultValue, int minValue, int ma
     int value = defaultValue;
     try {
         value = app.config().getInt(key, defaultValue);
-    } catch (const Poco::SyntaxException& e) {
+    } catch (const Poco::OutOfMemoryException&) {
+        throw;
+    } catch (const Poco::Exception& e) {
+        // Not only a text that is no integer: a value that refers to itself, directly or round a circle of
+        // keys, cannot be expanded either, and a setting must never keep the service from starting.
         app.logger().warning(e.displayText());
         value = defaultValue;
     }
@@ -78,7 +82,9 @@ bool getLoggedBool(const std::string& key, bool defaultValue)
     bool value = defaultValue;
     try {
         value = app.config().getBool(key, defaultValue);
-    } catch (const Poco::SyntaxException& e) {
+    } catch (const Poco::OutOfMemoryException&) {
+        throw;
+    } catch (const Poco::Exception& e) {
         app.logger().warning(e.displayText());
         value = defaultValue;
     }

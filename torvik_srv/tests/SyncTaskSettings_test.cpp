@@ -79,6 +79,9 @@ TEST_F(SyncTaskSettingsTest, IntegerSettingsTable)
         {"synctask.userAccount.maxErrorCount", "-1", 10, 0, 1000, 10, false},
         {"synctask.backup.interval", "8760", 24, 1, 8760, 8760, false},
         {"synctask.backup.interval", "", 24, 1, 8760, 24, true},
+        // A value that refers to itself cannot be expanded: the framework gives up after ten references.
+        {"synctask.process", "${synctask.process}", 3, 1, 32, 3, true},
+        {"synctask.check.trigger", "${synctask.check.trigger}0", 1, 1, 36000, 1, true},
     };
     for (const auto& c : cases) {
         app.config().setString(c.key, c.value);
@@ -101,6 +104,7 @@ TEST_F(SyncTaskSettingsTest, BooleanSettingsTable)
         {"false", true, false, false}, {"no", true, false, false},  {"0", true, false, false},
         {"off", true, false, false},   {"TRUE", false, true, false}, {"yes", false, true, false},
         {"1", false, true, false},     {"maybe", true, true, true},  {"maybe", false, false, true},
+        {"${synctask.backup.enable}", false, false, true},
     };
     for (const auto& c : cases) {
         app.config().setString("synctask.backup.enable", c.value);
@@ -123,6 +127,22 @@ TEST_F(SyncTaskSettingsTest, OneSettingOutOfRangeLeavesTheOthersAlone)
     EXPECT_EQ(task.taskSettings().logSurvivalMonth, 7);
     EXPECT_EQ(task.taskSettings().process, 3);
     EXPECT_EQ(warnings(), 1);
+}
+
+// A circle of two keys, as an operator may write it by mistake: both settings fall back to their defaults with a
+// warning each, and the task's settings are read whole.
+TEST_F(SyncTaskSettingsTest, ACircleOfReferencesGivesWarningsAndDefaults)
+{
+    app.config().setString("synctask.check.trigger", "${synctask.check.interval}");
+    app.config().setString("synctask.check.interval", "${synctask.check.trigger}");
+    app.config().setString("synctask.process", "2");
+    MainTask task;
+    task.loadTaskSettings();
+    EXPECT_EQ(task.taskSettings().checkTrigger, 1);
+    EXPECT_EQ(task.taskSettings().checkInterval, 10);
+    EXPECT_EQ(task.taskSettings().process, 2);
+    EXPECT_EQ(warnings(), 2);
+    EXPECT_EQ(informationLines().size(), 9u);
 }
 
 TEST(BackupPeriod, IsCountedInSixtyFourBits)
