@@ -207,10 +207,11 @@ void MainTask::runTask()
     try {
         runScheduler();
     } catch (const std::exception& e) {
-        serviceLogger().error(exceptionText(e));
+        // The end of the service: the task manager tells the server, which stops and ends with 70.
+        serviceLogger().critical(exceptionText(e));
         throw;
     } catch (...) {
-        serviceLogger().error("unknown exception in the main task");
+        serviceLogger().critical("unknown exception in the main task");
         throw;
     }
 }

@@ -67,8 +67,9 @@ public:
     MainTask(const MainTask&) = delete;
     MainTask& operator=(const MainTask&) = delete;
 
-    // The task body; returns when the stop sequence has ended. An exception that leaves it is logged at
-    // error priority and handed on to the task manager.
+    // The task body; returns when the stop sequence has ended. An exception that leaves it, at the start or
+    // later, is logged at critical priority and handed on to the task manager, after the timer and the workers
+    // have been stopped in their order.
     void runTask() override;
 
     // Fills the settings from the application's configuration, logging each value used.

@@ -1,13 +1,17 @@
 #include "TorvikServer.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 
 #include <Poco/Exception.h>
+#include <Poco/File.h>
 #include <Poco/Format.h>
 #include <Poco/Logger.h>
+#include <Poco/NObserver.h>
 #include <Poco/Path.h>
 #include <Poco/TaskManager.h>
+#include <Poco/TaskNotification.h>
 #include <Poco/ThreadPool.h>
 #include <Poco/Util/AbstractConfiguration.h>
 #include <Poco/Util/HelpFormatter.h>
@@ -36,6 +40,24 @@ namespace {
 constexpr int TASK_POOL_MIN_THREADS = 2;
 constexpr int TASK_POOL_MAX_THREADS = 16;
 constexpr int TASK_POOL_IDLE_SECONDS = 60;
+
+// The extensions of the configuration files that the framework looks for, in the order it loads them.
+const char* const CONFIGURATION_EXTENSIONS[] = {"properties", "ini", "json", "xml"};
+
+void requireReadableRegularFile(const std::string& path)
+{
+    const Poco::File file(path);
+    if (file.isDirectory()) {
+        throw Poco::FileException("configuration file is a directory", path);
+    }
+    if (!file.isFile()) {
+        throw Poco::FileException("configuration file is not a regular file", path);
+    }
+    // Opening is the one test that holds for every user, the superuser included.
+    if (!std::ifstream(path).is_open()) {
+        throw Poco::FileAccessDeniedException("configuration file cannot be read", path);
+    }
+}
 
 std::string withoutTrailingSeparator(std::string text)
 {
@@ -102,7 +124,7 @@ std::string homeDirectoryFromConfig(const Poco::Util::AbstractConfiguration& con
     return text;
 }
 
-TorvikServer::TorvikServer() = default;
+TorvikServer::TorvikServer() : terminationWait(new TerminationWait) {}
 
 TorvikServer::~TorvikServer() = default;
 
@@ -119,6 +141,7 @@ int TorvikServer::runCommandLine(int argc, char** argv)
 void TorvikServer::initialize(Poco::Util::Application& self)
 {
     initializeEntered = true;
+    checkConfigurationFiles();
     loadConfiguration();
     Poco::Util::ServerApplication::initialize(self);
     logger().information("starting up");
@@ -155,6 +178,25 @@ void TorvikServer::displayHelp()
     formatter.format(std::cout);
 }
 
+void TorvikServer::checkConfigurationFiles() const
+{
+    // The framework's own lookup: the program's base name with each extension, in the program's directory and
+    // then in each directory above it; the first file found for an extension is the one it loads.
+    for (const char* extension : CONFIGURATION_EXTENSIONS) {
+        Poco::Path path(commandName());
+        path.setExtension(extension);
+        if (findFile(path)) {
+            requireReadableRegularFile(path.toString());
+        }
+    }
+}
+
+void TorvikServer::onTaskFailed(const Poco::AutoPtr<Poco::TaskFailedNotification>&)
+{
+    mainTaskFailed = true;
+    terminationWait->interrupt();
+}
+
 void TorvikServer::setUpEnvironment()
 {
     const std::string home = homeDirectoryFromConfig(config());
@@ -166,8 +208,10 @@ void TorvikServer::setUpEnvironment()
 
 void TorvikServer::waitForTerminationRequest()
 {
-    const int signal = waitForTerminationSignal();
-    logger().debug(Poco::format("termination request (signal %d)", signal));
+    const int signal = terminationWait->wait();
+    if (signal != 0) {
+        logger().debug(Poco::format("termination request (signal %d)", signal));
+    }
 }
 
 int TorvikServer::main(const std::vector<std::string>&)
@@ -199,19 +243,23 @@ int TorvikServer::main(const std::vector<std::string>&)
     Poco::ThreadPool taskPool(TASK_POOL_MIN_THREADS, TASK_POOL_MAX_THREADS, TASK_POOL_IDLE_SECONDS);
     {
         Poco::TaskManager taskManager(taskPool);
+        taskManager.addObserver(
+            Poco::NObserver<TorvikServer, Poco::TaskFailedNotification>(*this, &TorvikServer::onTaskFailed));
         TaskStopper stopper(taskManager);
         Poco::AutoPtr<MainTask> task(new MainTask);
         applyTestClock(*task, logger());
         // The manager takes a reference of its own.
         taskManager.start(task.duplicate());
 
+        // Also ends when the main task fails: the stop then runs as after a signal, and the exit code tells the
+        // service manager that the program failed, so that its restart policy applies.
         waitForTerminationRequest();
 
         writeServiceRecord(0, LOG_CODE_SERVER_SHUTDOWN, LOG_MESSAGE_SERVER_SHUTDOWN);
         // The stopper cancels the main task and waits for its stop sequence.
     }
     taskPool.joinAll();
-    return EXIT_OK;
+    return mainTaskFailed ? EXIT_SOFTWARE : EXIT_OK;
 }
 
 }  // namespace Torvik

@@ -4,18 +4,26 @@
 // to run while another instance holds the lock file "torvik_srv.lck" in the bin directory, writes the start and
 // stop records and runs the main task until the termination request.
 //
-// Exit codes: 0 (orderly end, help), 69 (another instance runs), 70 (an exception left main, or the command line
-// was invalid), 73 (the lock file cannot be created), 78 (an exception left initialize, e.g. a configuration file
-// that cannot be read).
+// Exit codes: 0 (orderly end, help), 69 (another instance runs), 70 (an exception left main or the main task, or
+// the command line was invalid), 73 (the lock file cannot be created), 78 (an exception left initialize, e.g. a
+// configuration file that is not a readable regular file or cannot be parsed).
+//
+// The main task fails only by an exception (it has logged the text at critical priority by then); the program
+// then stops as after a termination request, writes the stop record and ends with 70, so that a service
+// manager's restart policy applies.
 //
 // One object per process, used by the main thread; the framework's application instance for the whole run.
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <Poco/AutoPtr.h>
 #include <Poco/Util/ServerApplication.h>
 
 namespace Poco {
+class TaskFailedNotification;
 namespace Util {
 class AbstractConfiguration;
 class OptionSet;
@@ -23,6 +31,8 @@ class OptionSet;
 }  // namespace Poco
 
 namespace Torvik {
+
+class TerminationWait;
 
 // The name of the single-instance lock file in the bin directory.
 extern const std::string INSTANCE_LOCK_FILE_NAME;  // "torvik_srv.lck"
@@ -49,7 +59,8 @@ protected:
     void defineOptions(Poco::Util::OptionSet& options) override;
     int main(const std::vector<std::string>& args) override;
 
-    // Returns when the termination request has come (a termination signal). Tests replace it.
+    // Returns when the termination request has come (a termination signal) or the main task has failed.
+    // Tests replace it.
     virtual void waitForTerminationRequest();
 
     // Fixes the home directory, hands it and the command name to the storage library and logs the
@@ -59,10 +70,17 @@ protected:
 private:
     void handleHelp(const std::string& name, const std::string& value);
     void displayHelp();
+    // Refuses, before the framework reads them, configuration files that are not readable regular files: the
+    // framework's reader spins for ever on a directory, and would block on a named pipe.
+    void checkConfigurationFiles() const;
+    // Runs on the main task's thread when an exception has left it.
+    void onTaskFailed(const Poco::AutoPtr<Poco::TaskFailedNotification>& notification);
 
     bool helpRequested = false;
     // Set when initialize begins: a configuration error before it can only come from the command line.
     bool initializeEntered = false;
+    std::atomic<bool> mainTaskFailed{false};
+    std::unique_ptr<TerminationWait> terminationWait;
 };
 
 }  // namespace Torvik

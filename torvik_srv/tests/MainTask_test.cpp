@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include <Poco/Exception.h>
 #include <Poco/TaskManager.h>
 #include <Poco/ThreadPool.h>
 
@@ -34,9 +35,10 @@ namespace {
 // before taking any id, like a worker that died.
 class StandInWorker : public ProcessWorker {
 public:
-    StandInWorker(int number, ProcessQueue* queue, std::function<void(int)> onUser, bool endAtOnce)
+    StandInWorker(int number, ProcessQueue* queue, std::function<void(int)> onUser, bool endAtOnce,
+                  std::function<void()> onEnd = [] {})
         : ProcessWorker(number, queue, 0, &serviceLogger()), ownQueue(queue), onUser(std::move(onUser)),
-          endAtOnce(endAtOnce)
+          endAtOnce(endAtOnce), onEnd(std::move(onEnd))
     {
     }
 
@@ -48,12 +50,14 @@ public:
             onUser(id);
             ownQueue->removeUser(id);
         }
+        onEnd();
     }
 
 private:
     ProcessQueue* ownQueue;
     std::function<void(int)> onUser;
     bool endAtOnce;
+    std::function<void()> onEnd;
 };
 
 class StandInTask : public MainTask {
@@ -106,6 +110,48 @@ protected:
 private:
     mutable std::mutex mutex;
     std::vector<Entry> recorded;
+};
+
+// A main task that fails once its workers and its first two jobs run: the backup job cannot be scheduled. Each
+// worker notes, as it ends, whether every job scheduled by then had been cancelled.
+class FailingTask : public MainTask {
+public:
+    std::vector<Poco::Util::TimerTask::Ptr> jobs() const
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return scheduled;
+    }
+    std::vector<bool> workerEnds() const
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return ends;
+    }
+
+protected:
+    Poco::AutoPtr<ProcessWorker> createWorker(int number) override
+    {
+        return Poco::AutoPtr<ProcessWorker>(new StandInWorker(number, &queue(), [](int) {}, false, [this] {
+            std::lock_guard<std::mutex> guard(mutex);
+            bool cancelled = true;
+            for (const auto& job : scheduled) cancelled = cancelled && job->isCancelled();
+            ends.push_back(cancelled);
+        }));
+    }
+    void scheduleJob(Poco::Util::Timer& timer, Job job, Poco::Util::TimerTask::Ptr task, std::int64_t firstDelayMs,
+                     long periodMs) override
+    {
+        if (job == Job::Backup) throw Poco::IOException("no room for the backup job");
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            scheduled.push_back(task);
+        }
+        MainTask::scheduleJob(timer, job, task, firstDelayMs, periodMs);
+    }
+
+private:
+    mutable std::mutex mutex;
+    std::vector<Poco::Util::TimerTask::Ptr> scheduled;
+    std::vector<bool> ends;
 };
 
 // A clock that stands still at the given UTC instant.
@@ -340,22 +386,37 @@ TEST_F(MainTaskTest, StopIsReachedWhenEveryWorkerHasEndedWithIdsStillQueued)
     EXPECT_FALSE(task->queue().empty());
 }
 
-TEST_F(MainTaskTest, AnExceptionThatEndsTheTaskIsLoggedAtErrorPriority)
+TEST_F(MainTaskTest, AnExceptionThatEndsTheTaskAtItsStartIsLoggedAtCriticalPriority)
 {
     // A regular file where the users tree should be: clearing the user locks at start fails.
     fs::remove_all(home.path() / "torvik" / "data" / "users");
     std::ofstream(fs::path(home.path() / "torvik" / "data" / "users").string()) << "not a directory";
     MainTask task;
     EXPECT_ANY_THROW(task.runTask());
-    int errors = 0;
+    int criticals = 0;
     for (const auto& line : app.log().snapshot()) {
-        if (line.priority == Poco::Message::PRIO_ERROR) {
-            ++errors;
+        EXPECT_NE(line.priority, Poco::Message::PRIO_ERROR) << line.text;
+        if (line.priority == Poco::Message::PRIO_CRITICAL) {
+            ++criticals;
             EXPECT_NE(line.text.find("users"), std::string::npos) << line.text;
         }
     }
-    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(criticals, 1);
     EXPECT_FALSE(app.log().containsPrefix("Check Trigger"));
+}
+
+// A failure once the timer and the workers run: the exception leaves the task only after the stop sequence, in
+// its order (the jobs cancelled before the workers are woken, every worker ended), with its text at critical
+// priority.
+TEST_F(MainTaskTest, AnExceptionAfterTheStartStopsTheTimerAndTheWorkersInOrder)
+{
+    Poco::AutoPtr<FailingTask> task(new FailingTask);
+    EXPECT_THROW(task->runTask(), Poco::IOException);
+    EXPECT_EQ(task->workerEnds(), (std::vector<bool>{true, true, true}));
+    ASSERT_EQ(task->jobs().size(), 2u);
+    for (const auto& job : task->jobs()) EXPECT_TRUE(job->isCancelled());
+    EXPECT_EQ(app.log().count("I/O error: no room for the backup job", Poco::Message::PRIO_CRITICAL), 1);
+    EXPECT_FALSE(app.log().containsPrefix("BACKUP DATE"));
 }
 
 TEST_F(MainTaskTest, AJobThatFailsIsLoggedAtErrorPriorityAndRunsAgain)

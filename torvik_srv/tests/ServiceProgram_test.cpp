@@ -2,7 +2,10 @@
 // termination signal, and the start and stop records.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
+#include <functional>
 
 #include "ServiceProcess.h"
 #include "TempHome.h"
@@ -210,6 +213,40 @@ TEST_F(ServiceProgramTest, AConfigurationFileThatCannotBeReadEndsWith78)
     EXPECT_FALSE(fs::exists(inst.bin / "torvik_srv.lck"));
 }
 
+// A configuration file that is not a regular file ends the program at once with 78 and names the file: the
+// framework's reader would spin for ever on a directory and block on a named pipe, with the termination signals
+// not yet awaited.
+TEST_F(ServiceProgramTest, AConfigurationFileThatIsNoRegularFileEndsWith78AtOnce)
+{
+    struct Case {
+        const char* name;
+        bool withLogging;  // the properties file that sends the log to a file
+        const char* extension;
+        std::function<void(const fs::path&)> make;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"properties directory", false, "properties", [](const fs::path& p) { fs::create_directory(p); },
+         "configuration file is a directory"},
+        {"ini directory", true, "ini", [](const fs::path& p) { fs::create_directory(p); },
+         "configuration file is a directory"},
+        {"xml named pipe", true, "xml", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+         "configuration file is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installation one;
+        if (c.withLogging) one.configure();
+        const fs::path file = one.bin / (std::string("torvik_qyx_srv.") + c.extension);
+        c.make(file);
+        auto run = one.start({}, "config");
+        EXPECT_EQ(run->wait(10s), 78);
+        const std::string err = one.readOutput("config", "stderr");
+        EXPECT_NE(err.find(std::string(c.reason) + ": " + file.string()), std::string::npos) << err;
+        EXPECT_FALSE(fs::exists(one.bin / "torvik_srv.lck"));
+    }
+}
+
 TEST_F(ServiceProgramTest, ABinPathThatIsNoDirectoryEndsWith70WithTheReason)
 {
     // The program and its configuration come from elsewhere; the configured home has a file where bin belongs.
@@ -239,17 +276,45 @@ TEST_F(ServiceProgramTest, ARelativeHomeIsMadeAbsoluteAtStart)
     EXPECT_TRUE(fs::exists(home / "torvik" / "bin" / "torvik_srv.lck"));
 }
 
-TEST_F(ServiceProgramTest, AMainTaskThatFailsIsLoggedAndTheProgramStillEndsNormally)
+// A main task that cannot start ends the program by itself, without a termination request: the reason at
+// critical priority, the orderly stop with its record, and 70, so that the unit's restart policy applies.
+TEST_F(ServiceProgramTest, AMainTaskThatFailsEndsTheProgramWith70)
 {
-    inst.configure();
-    fs::create_directories(inst.home / "torvik" / "data");
-    std::ofstream((inst.home / "torvik" / "data" / "users").string()) << "not a directory";
-    auto run = inst.start();
-    ASSERT_TRUE(eventually([&] { return inst.hasLineStarting("Error|"); }));
-    EXPECT_FALSE(inst.hasLineStarting("Trace|Check Trigger"));
-    run->signal(SIGTERM);
-    EXPECT_EQ(run->wait(), 0);
-    EXPECT_EQ(inst.systemRecords(), (std::vector<std::string>{START_RECORD, STOP_RECORD}));
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& data)> spoil;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"the users tree is a file",
+         [](const fs::path& data) { std::ofstream((data / "users").string()) << "not a directory"; }, "users"},
+        {"a garbage users database",
+         [](const fs::path& data) {
+             fs::create_directories(data / "users");
+             std::ofstream((data / "users" / "users").string()) << std::string(8192, 'g');
+         },
+         "file is not a database"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installation one;
+        one.configure();
+        fs::create_directories(one.home / "torvik" / "data");
+        c.spoil(one.home / "torvik" / "data");
+        auto run = one.start();
+        EXPECT_EQ(run->wait(10s), 70);
+        int criticals = 0;
+        for (const auto& line : one.logLines()) {
+            if (line.rfind("Critical|", 0) == 0) {
+                ++criticals;
+                EXPECT_NE(line.find(c.reason), std::string::npos) << line;
+            }
+        }
+        EXPECT_EQ(criticals, 1);
+        EXPECT_FALSE(one.hasLineStarting("Trace|Check Trigger"));
+        EXPECT_EQ(one.systemRecords(), (std::vector<std::string>{START_RECORD, STOP_RECORD}));
+        EXPECT_EQ(one.serviceLines().back(), "Information|shutting down");
+    }
 }
 
 TEST_F(ServiceProgramTest, ASignalDuringStartUpStillEndsInTheOrderlyStop)
