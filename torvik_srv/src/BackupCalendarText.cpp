@@ -42,7 +42,7 @@ void writeAndRelease(std::ostream& out, iCal::CICalendarComponentDB& db)
 
 }  // namespace
 
-std::string backupCalendarText(const std::string& stored)
+std::string backupCalendarText(const std::string& stored, bool* readAsCalendar)
 {
     TextReader reader(stored);
     std::istream in(&reader);
@@ -51,8 +51,9 @@ std::string backupCalendarText(const std::string& stored)
     // large calendar would take about ten times its size, and writing them later, in key
     // order, would fetch each one back from main memory.
     calendar.SetKeepComponentsAsText(true);
-    // The result is not looked at: a calendar refused part-way is backed up with what was read before.
-    calendar.Parse(in);
+    // A calendar refused part-way is written with what was read before; the caller decides what to keep.
+    const bool read = calendar.Parse(in);
+    if (readAsCalendar) *readAsCalendar = read;
     for (const char* name : BACKUP_REMOVED_CALENDAR_PROPERTIES) calendar.RemoveProperties(name);
 
     calendar.AddUsedTimezones();

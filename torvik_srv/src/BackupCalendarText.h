@@ -19,6 +19,8 @@ namespace Torvik {
 // The calendar-level property names removed before writing, in the order of removal.
 extern const char* const BACKUP_REMOVED_CALENDAR_PROPERTIES[11];
 
-std::string backupCalendarText(const std::string& stored);
+// When `readAsCalendar` is given, it is set to whether the library read the stored text as a calendar: false
+// for a text without any "BEGIN:VCALENDAR" line, or one whose calendar-level VERSION or CALSCALE it refused.
+std::string backupCalendarText(const std::string& stored, bool* readAsCalendar = nullptr);
 
 }  // namespace Torvik

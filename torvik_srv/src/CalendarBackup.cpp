@@ -45,8 +45,20 @@ void backupUser(Poco::Logger& logger, int userId, const std::string& dayDirector
     if (stored.empty()) return;
 
     const std::string path = filePath(PATH_BACKUP_FILE, dayDirectoryName, Poco::format("%d.ics", userId));
-    writeFileReplacing(path, backupCalendarText(stored));
-    writeServiceRecord(userId, LOG_CODE_BACKUP_FILE, LOG_MESSAGE_BACKUP_FILE);
+    bool readAsCalendar = false;
+    std::string text = backupCalendarText(stored, &readAsCalendar);
+    if (readAsCalendar) {
+        writeFileReplacing(path, text);
+        writeServiceRecord(userId, LOG_CODE_BACKUP_FILE, LOG_MESSAGE_BACKUP_FILE);
+    } else {
+        // What the library made of it would be an empty or cut calendar, and restoring that would wipe the
+        // user's calendar: the stored text is kept whole instead, and said so. The discarded text, which can be
+        // as large as the stored one, is freed first.
+        std::string().swap(text);
+        writeFileReplacing(path, stored);
+        logger.warning(Poco::format("WARNING BACKUP ID %d : not a readable calendar, backed up as stored", userId));
+        writeServiceRecord(userId, LOG_CODE_BACKUP_FILE_AS_STORED, LOG_MESSAGE_BACKUP_FILE_AS_STORED);
+    }
     if (logger.trace()) logger.trace(Poco::format("BACKUP ID %d", userId) + path);
 }
 

@@ -1,6 +1,9 @@
 // The backup job's work: one .ics file per user with a stored calendar, in the backup day directory named
 // after the local date at the start of the run, with the records "backup start.", "backup ics file created."
-// per file and "backup end.".
+// per file and "backup end.". A stored text that the iCalendar library cannot read as a calendar (no
+// "BEGIN:VCALENDAR" line, a refused VERSION or CALSCALE) is written as it is stored, byte for byte, under the
+// same name, with a warning naming the user and the record "backup ics file created as stored (calendar not
+// readable)." (code 0206) in place of the created-file record.
 //
 // The start moment is an argument, so a run can be made for any date. Runs on one thread at a time (the
 // timer's): it takes the user service's mutex around each calendar read, and the records go through the log

@@ -33,6 +33,9 @@ const std::string LOG_MESSAGE_BACKUP_FILE = "backup ics file created.";
 const std::string LOG_MESSAGE_BACKUP_REMOVED = "backup removed.";
 const std::string LOG_MESSAGE_LOG_REMOVED = "log removed.";
 
+const std::string LOG_CODE_BACKUP_FILE_AS_STORED = "0206";
+const std::string LOG_MESSAGE_BACKUP_FILE_AS_STORED = "backup ics file created as stored (calendar not readable).";
+
 const std::string MESSAGE_CODE_SYSTEM_ERROR = "1000";
 const std::string MESSAGE_CODE_USER_ERROR = "1001";
 const std::string MESSAGE_CODE_ILLEGAL_DATA = "1002";

@@ -48,6 +48,12 @@ extern const std::string LOG_MESSAGE_BACKUP_FILE;       // "backup ics file crea
 extern const std::string LOG_MESSAGE_BACKUP_REMOVED;    // "backup removed."
 extern const std::string LOG_MESSAGE_LOG_REMOVED;       // "log removed."
 
+// The service's own record, not among the texts shared with the companion programs: a backup file that holds
+// the stored text as it is, because the iCalendar library could not read it as a calendar. The text begins as
+// the created-file record's does, so a reader that looks for created backups by their text still finds it.
+extern const std::string LOG_CODE_BACKUP_FILE_AS_STORED;     // "0206"
+extern const std::string LOG_MESSAGE_BACKUP_FILE_AS_STORED;  // "backup ics file created as stored (calendar not readable)."
+
 // Further message codes and texts of the companion programs.
 extern const std::string MESSAGE_CODE_SYSTEM_ERROR;      // "1000"
 extern const std::string MESSAGE_CODE_USER_ERROR;        // "1001"

@@ -264,23 +264,80 @@ TEST(CalendarBackup, ARealCalendarIsWrittenByteForByte) {
               output);
 }
 
-// What the library makes of unusual stored texts still becomes a file with its record.
-TEST(CalendarBackup, RefusedAndEmptyCalendarsStillGiveFiles) {
+// A stored text that the library refuses, or that holds no calendar, is backed up as it is stored, byte for byte,
+// under the usual name, with a warning naming the user and a record of its own; one that the library reads is
+// backed up as the library writes it, with the created-file record. Restoring an empty or cut calendar would
+// wipe the user's calendar.
+TEST(CalendarBackup, UnreadableCalendarsAreBackedUpAsStored) {
+    struct Case {
+        int id;
+        std::string stored;
+        bool asStored;
+    };
+    const std::vector<Case> cases = {
+        // VERSION 1.0 after the first event: the library would keep only that event.
+        {3,
+         "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:first\r\nEND:VEVENT\r\nVERSION:1.0\r\n"
+         "BEGIN:VEVENT\r\nUID:second\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+         true},
+        // VERSION 9.9 first, with line feeds only, a byte that is no UTF-8 and no line end at the end.
+        {4, "BEGIN:VCALENDAR\nVERSION:9.9\nBEGIN:VEVENT\nUID:x\nSUMMARY:caf\xe9\nEND:VEVENT\nEND:VCALENDAR", true},
+        {5, "BEGIN:VCALENDAR\r\nCALSCALE:JULIAN\r\nBEGIN:VTODO\r\nUID:t\r\nEND:VTODO\r\nEND:VCALENDAR\r\n", true},
+        // No calendar at all: a vCard, and a lone event.
+        {6, "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Someone\r\nEND:VCARD\r\n", true},
+        {7, "BEGIN:VEVENT\r\nUID:lone\r\nEND:VEVENT\r\n", true},
+        // Read whole: backed up as the library writes it, as always.
+        {8, CALENDAR_3, false},
+        {9, "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nCALSCALE:GREGORIAN\r\nEND:VCALENDAR\r\n", false},
+    };
     BackupHome h;
-    addUser(3, 20);
-    addUser(4, 20);
-    addCalendarRow(3,
-                   "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:first\r\nEND:VEVENT\r\nVERSION:1.0\r\n"
-                   "BEGIN:VEVENT\r\nUID:second\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
-    addCalendarRow(4, "not a calendar at all\r\n");
+    for (const Case& c : cases) {
+        addUser(c.id, 20);
+        addCalendarRow(c.id, c.stored);
+    }
     h.run(localAt(2024, 3, 5, 10, 0, 0));
-    const std::string head =
-        "BEGIN:VCALENDAR\r\nCALSCALE:GREGORIAN\r\nPRODID:-//Torvik//Torvik Calendar Backup//EN\r\nVERSION:2.0\r\n";
-    EXPECT_EQ(head + "BEGIN:VEVENT\r\nUID:first\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
-              readFile(h.dayDirectory("20240305") / "3.ics"));
-    EXPECT_EQ(head + "END:VCALENDAR\r\n", readFile(h.dayDirectory("20240305") / "4.ics"));
-    EXPECT_EQ((std::vector<Record>{BACKUP_FILE}), monthRecords(h.home, 3));
-    EXPECT_EQ((std::vector<Record>{BACKUP_FILE}), monthRecords(h.home, 4));
+
+    const Record asStored{"10000206", "backup ics file created as stored (calendar not readable)."};
+    std::vector<std::string> expectedWarnings;
+    std::vector<std::string> expectedTraces{"START BACKUP"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const boost::filesystem::path file = h.dayDirectory("20240305") / (std::to_string(c.id) + ".ics");
+        EXPECT_EQ(c.asStored ? c.stored : Torvik::backupCalendarText(c.stored), readFile(file));
+        EXPECT_EQ((std::vector<Record>{c.asStored ? asStored : BACKUP_FILE}), monthRecords(h.home, c.id));
+        if (c.asStored) {
+            expectedWarnings.push_back("WARNING BACKUP ID " + std::to_string(c.id) +
+                                       " : not a readable calendar, backed up as stored");
+        }
+        expectedTraces.push_back("BACKUP ID " + std::to_string(c.id) + file.string());
+    }
+    expectedTraces.push_back("END BACKUP");
+    EXPECT_EQ(expectedWarnings, h.lines(Message::PRIO_WARNING));
+    EXPECT_EQ(expectedTraces, h.lines(Message::PRIO_TRACE));
+    EXPECT_TRUE(h.lines(Message::PRIO_ERROR).empty());
+    EXPECT_EQ((std::vector<Record>{BACKUP_START, BACKUP_END}), monthRecords(h.home, 0));
+}
+
+// Whether the library read the text as a calendar, as the job is told it.
+TEST(CalendarBackup, TheConversionTellsWhetherTheTextWasReadAsACalendar) {
+    struct Case {
+        const char* stored;
+        bool read;
+    };
+    const Case cases[] = {
+        {"BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", true},
+        {"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nCALSCALE:GREGORIAN\r\nEND:VCALENDAR\r\n", true},
+        {"BEGIN:VCALENDAR\r\nVERSION:1.0\r\nEND:VCALENDAR\r\n", false},
+        {"BEGIN:VCALENDAR\r\nCALSCALE:gregorian\r\nEND:VCALENDAR\r\n", false},
+        {"not a calendar at all\r\n", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        bool read = !c.read;
+        const std::string text = Torvik::backupCalendarText(c.stored, &read);
+        EXPECT_EQ(c.read, read) << c.stored;
+        EXPECT_EQ(Torvik::backupCalendarText(c.stored), text) << c.stored;
+    }
 }
 
 // A time zone that a calendar uses without defining it comes from a calendar read earlier in the process.

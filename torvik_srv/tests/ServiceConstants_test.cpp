@@ -29,6 +29,9 @@ TEST(ServiceConstants, RecordCodesAndTextsOfTheService)
         {LOG_CODE_BACKUP_FILE, LOG_MESSAGE_BACKUP_FILE, "10000203", "backup ics file created."},
         {LOG_CODE_BACKUP_REMOVED, LOG_MESSAGE_BACKUP_REMOVED, "10000204", "backup removed."},
         {LOG_CODE_LOG_REMOVED, LOG_MESSAGE_LOG_REMOVED, "10000205", "log removed."},
+        // The service's own, beside the shared ones.
+        {LOG_CODE_BACKUP_FILE_AS_STORED, LOG_MESSAGE_BACKUP_FILE_AS_STORED, "10000206",
+         "backup ics file created as stored (calendar not readable)."},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(serviceLogCode(row.code), row.fullCode);
