@@ -1,0 +1,123 @@
+#include "CICalendarUnknownBlock.h"
+
+#include <cstddef>
+#include <string>
+
+#include "CICalendar/CICalendarProperty.h"
+
+namespace iCal {
+namespace unknown {
+
+namespace {
+
+const char kBegin[] = "BEGIN:";
+const char kEnd[] = "END:";
+
+bool EqualsUpper(const std::string& text, std::size_t from, std::size_t to, const char* word) {
+  std::size_t i = from;
+  for (; *word != '\0'; ++i, ++word)
+    if (i >= to || (text[i] & ~0x20) != *word) return false;
+  return i == to;
+}
+
+bool IsNameByte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+bool IsKnownName(const std::string& name) {
+  for (const char* known : {"VCALENDAR", "VEVENT", "VTODO", "VJOURNAL", "VFREEBUSY", "VTIMEZONE", "VALARM",
+                            "STANDARD", "DAYLIGHT"})
+    if (name == known) return true;
+  return false;
+}
+
+// The component name of a matched begin (or end) line: upper-case letters, digits and "-".
+bool MatchedName(const std::string& matched, const char* prefix, std::string& name) {
+  const std::size_t length = std::char_traits<char>::length(prefix);
+  if (matched.size() <= length || matched.compare(0, length, prefix) != 0) return false;
+  for (std::size_t i = length; i < matched.size(); ++i) {
+    const char c = matched[i];
+    if (!IsNameByte(c) || (c >= 'a' && c <= 'z')) return false;
+  }
+  name.assign(matched, length, std::string::npos);
+  return true;
+}
+
+}  // namespace
+
+bool IsBeginOrEndName(const std::string& name) {
+  return EqualsUpper(name, 0, name.size(), "BEGIN") || EqualsUpper(name, 0, name.size(), "END");
+}
+
+const std::string& MatchedLine(const std::string& line, std::string& scratch) {
+  if (line.empty()) return line;
+  const char first = static_cast<char>(line[0] & ~0x20);
+  if (first != 'B' && first != 'E') return line;
+  const std::size_t colon = line.find(':');
+  if (colon == std::string::npos) return line;
+  const bool begin = EqualsUpper(line, 0, colon, "BEGIN");
+  if (!begin && !EqualsUpper(line, 0, colon, "END")) return line;
+  std::size_t end = line.size();
+  while (end > colon + 1 && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
+  if (end == colon + 1) return line;
+  bool upper = end == line.size();
+  for (std::size_t i = 0; i < end; ++i) {
+    const char c = line[i];
+    if (i > colon && !IsNameByte(c)) return line;
+    if (c >= 'a' && c <= 'z') upper = false;
+  }
+  if (upper) return line;
+  scratch.assign(begin ? kBegin : kEnd);
+  for (std::size_t i = colon + 1; i < end; ++i) {
+    const char c = line[i];
+    scratch += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return scratch;
+}
+
+bool UnknownBlock::Open(const std::string& matched, CICalendarComponentBase& holder) {
+  std::string name;
+  if (!MatchedName(matched, kBegin, name) || IsKnownName(name)) return false;
+  mOpen.push_back(std::move(name));
+  mText.clear();
+  appendFoldedContentLine(mText, matched);
+  mHolder = &holder;
+  return true;
+}
+
+void UnknownBlock::CloseInnermost() {
+  appendFoldedContentLine(mText, kEnd + mOpen.back());
+  mOpen.pop_back();
+  if (mOpen.empty()) {
+    mHolder->AddUnknownComponentText(mText);
+    mText.clear();
+    mHolder = nullptr;
+  }
+}
+
+bool UnknownBlock::Take(const std::string& line, const std::string& matched, const std::string& holderEnd) {
+  std::string name;
+  if (MatchedName(matched, kBegin, name)) {
+    // Known kinds too: inside a component of an unknown kind they are its content.
+    mOpen.push_back(std::move(name));
+    appendFoldedContentLine(mText, matched);
+    return true;
+  }
+  if (MatchedName(matched, kEnd, name)) {
+    for (std::size_t i = mOpen.size(); i-- > 0;) {
+      if (mOpen[i] != name) continue;
+      while (mOpen.size() > i) CloseInnermost();
+      return true;
+    }
+    if (matched == holderEnd) {
+      while (!mOpen.empty()) CloseInnermost();
+      return false;
+    }
+  }
+  CICalendarProperty property;
+  if (property.Parse(line) && !IsBeginOrEndName(property.GetName())) appendFoldedContentLine(mText, line);
+  return true;
+}
+
+}  // namespace unknown
+}  // namespace iCal
