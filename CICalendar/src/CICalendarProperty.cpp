@@ -1,5 +1,6 @@
 #include "CICalendar/CICalendarProperty.h"
 
+#include <algorithm>
 #include <cstring>
 #include <istream>
 #include <ostream>
@@ -491,14 +492,37 @@ void CICalendarProperty::Generate(std::ostream& os) {
   // line allocates nothing once they have grown, and the stream gets one write per line.
   thread_local std::string line;
   thread_local std::string folded;
-  line.clear();
-  line += mName;
-  for (const auto& parameter : GetAttributes()) {
-    line += ';';
-    textappend::AppendAttribute(line, parameter.second);
+  // A value read with backslashes that escaped nothing may end in one; written as it is, other
+  // readers read it as read, but this reader takes that backslash and the closing quote for
+  // an escaped quote when a later quote in the line can close the value. It is then doubled.
+  bool bareFinalBackslash = false;
+  if (mAttributes) {
+    for (const auto& parameter : *mAttributes) {
+      if (!parameter.second.mPlainBackslashes) continue;
+      for (const std::string& value : parameter.second.mValues)
+        if (!value.empty() && value.back() == '\\') bareFinalBackslash = true;
+    }
   }
-  line += ':';
-  if (mValue) textappend::AppendValue(line, *mValue);
+  const auto build = [this](bool escapeFinalBackslash) {
+    line.clear();
+    line += mName;
+    for (const auto& parameter : GetAttributes()) {
+      line += ';';
+      textappend::AppendAttribute(line, parameter.second, escapeFinalBackslash);
+    }
+    line += ':';
+    if (mValue) textappend::AppendValue(line, *mValue);
+  };
+  build(!bareFinalBackslash);
+  if (bareFinalBackslash) {
+    CICalendarProperty reread;
+    const bool same = reread.Parse(line) && reread.GetAttributes().size() == GetAttributes().size() &&
+                      std::equal(GetAttributes().begin(), GetAttributes().end(), reread.GetAttributes().begin(),
+                                 [](const AttributeMap::value_type& a, const AttributeMap::value_type& b) {
+                                   return a.second.mName == b.second.mName && a.second.mValues == b.second.mValues;
+                                 });
+    if (!same) build(true);
+  }
 
   if (line.size() < kFoldThreshold) {
     line += "\r\n";

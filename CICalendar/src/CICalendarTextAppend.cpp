@@ -115,7 +115,7 @@ void AppendDateTime(std::string& out, const CICalendarDateTime& dt) {
   if (dt.mTimezone.mUTC) out += 'Z';
 }
 
-void AppendAttribute(std::string& out, const CICalendarAttribute& attribute) {
+void AppendAttribute(std::string& out, const CICalendarAttribute& attribute, bool escapeFinalBackslash) {
   out += attribute.mName;
   out += '=';
   bool first = true;
@@ -137,8 +137,8 @@ void AppendAttribute(std::string& out, const CICalendarAttribute& attribute) {
     for (std::size_t i = 0; i < value.size(); ++i) {
       const char c = value[i];
       if (c == '"' ||
-          (c == '\\' && (!attribute.mPlainBackslashes || i + 1 == value.size() || value[i + 1] == '"' ||
-                          value[i + 1] == '\\')))
+          (c == '\\' && (!attribute.mPlainBackslashes || (i + 1 == value.size() && escapeFinalBackslash) ||
+                          (i + 1 < value.size() && (value[i + 1] == '"' || value[i + 1] == '\\')))))
         out += '\\';
       out += c;
     }

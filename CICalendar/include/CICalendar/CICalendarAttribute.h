@@ -36,9 +36,11 @@ class CICalendarAttribute {
   std::vector<std::string> mValues;
   // Read from quotes where a backslash escaped nothing (a Windows path written by another
   // producer): inside quotes a backslash is then written as it is, doubled only before a
-  // double quote or a backslash or at the end of the value, where the reader would take it
-  // for an escape. Other readers so get the value they would get from the text as read,
-  // while a value the library wrote itself (every backslash doubled) is written as before.
+  // double quote or a backslash, where the reader would take it for an escape, and at the
+  // end of the value (the property's writer leaves that one single when the line still
+  // reads back the same). Other readers so get the value they would get from the text as
+  // read, while a value the library wrote itself (every backslash doubled) is written as
+  // before.
   bool mPlainBackslashes = false;
 };
 
