@@ -115,7 +115,14 @@ bool UnknownBlock::Take(const std::string& line, const std::string& matched, con
     }
   }
   CICalendarProperty property;
-  if (property.Parse(line) && !IsBeginOrEndName(property.GetName())) appendFoldedContentLine(mText, line);
+  if (!property.Parse(line) || IsBeginOrEndName(property.GetName())) return true;
+  // A line read after an empty one may start with white space; written as it is, it would
+  // continue the line before it. Such a line is written as the property it reads as.
+  const char first = line[0];
+  if (first == ' ' || first == '\t' || first == '\v' || first == '\f' || first == '\r')
+    mText += property.GetText();
+  else
+    appendFoldedContentLine(mText, line);
   return true;
 }
 

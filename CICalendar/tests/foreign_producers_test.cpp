@@ -342,3 +342,34 @@ TEST(ForeignProducers, QuotedParameterValuesReadBackAsRead) {
     EXPECT_EQ(second.GetText(), written);
   }
 }
+
+// Components of unknown kinds in awkward shapes: what is written nests, reads back to itself,
+// and holds what the shape holds.
+TEST(ForeignProducers, UnknownComponentsNestAndWriteBackStably) {
+  struct Case {
+    const char* name;
+    std::string body;      // inside VCALENDAR
+    std::string expected;  // the written text after the calendar's own three properties
+  } cases[] = {
+      {"a line after an empty one starting with blanks", "BEGIN:X-A\r\nX-B:1\r\n\r\n  X-C:2\r\nEND:X-A\r\n",
+       "BEGIN:X-A\r\nX-B:1\r\nX-C:2\r\nEND:X-A\r\n"},
+      {"the same name nested", "BEGIN:X-A\r\nBEGIN:x-a\r\nX-B:1\r\nEND:X-A\r\nX-C:2\r\nend:x-a \r\n",
+       "BEGIN:X-A\r\nBEGIN:X-A\r\nX-B:1\r\nEND:X-A\r\nX-C:2\r\nEND:X-A\r\n"},
+      {"stray end lines and unreadable lines dropped",
+       "BEGIN:X-A\r\nEND:X-OTHER\r\nno colon\r\nBEGIN;X=1:X-B\r\nX-B:1\r\nEND:X-A\r\n",
+       "BEGIN:X-A\r\nX-B:1\r\nEND:X-A\r\n"},
+      {"an end further out closes the inner ones", "BEGIN:X-A\r\nBEGIN:X-B\r\nX-B:1\r\nEND:X-A\r\n",
+       "BEGIN:X-A\r\nBEGIN:X-B\r\nX-B:1\r\nEND:X-B\r\nEND:X-A\r\n"},
+      {"the calendar's end closes the block", "BEGIN:X-A\r\nBEGIN:VEVENT\r\nUID:inside\r\nEND:VEVENT\r\n",
+       "BEGIN:X-A\r\nBEGIN:VEVENT\r\nUID:inside\r\nEND:VEVENT\r\nEND:X-A\r\n"},
+      {"a name that is no component name opens nothing", "BEGIN:X A\r\nX-B:1\r\nEND:X A\r\n", "X-B:1\r\n"},
+  };
+  const std::string head =
+      "BEGIN:VCALENDAR\r\nCALSCALE:GREGORIAN\r\nPRODID:-//Torvik//Torvik Calendar Backup//EN\r\nVERSION:2.0\r\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string backup = Backup("BEGIN:VCALENDAR\r\n" + c.body + "END:VCALENDAR\r\n");
+    EXPECT_EQ(backup, head + c.expected + "END:VCALENDAR\r\n");
+    EXPECT_EQ(Backup(backup), backup);
+  }
+}
