@@ -32,9 +32,10 @@ bool IsKnownName(const std::string& name) {
 }
 
 // The component name of a matched begin (or end) line: upper-case letters, digits and "-".
-bool MatchedName(const std::string& matched, const char* prefix, std::string& name) {
-  const std::size_t length = std::char_traits<char>::length(prefix);
-  if (matched.size() <= length || matched.compare(0, length, prefix) != 0) return false;
+template <std::size_t N>
+bool MatchedName(const std::string& matched, const char (&prefix)[N], std::string& name) {
+  const std::size_t length = N - 1;
+  if (matched.size() <= length || matched[0] != prefix[0] || matched.compare(0, length, prefix) != 0) return false;
   for (std::size_t i = length; i < matched.size(); ++i) {
     const char c = matched[i];
     if (!IsNameByte(c) || (c >= 'a' && c <= 'z')) return false;
@@ -50,21 +51,24 @@ bool IsBeginOrEndName(const std::string& name) {
 }
 
 const std::string& MatchedLine(const std::string& line, std::string& scratch) {
-  if (line.empty()) return line;
+  // Every line comes here: most leave at the first two bytes.
+  if (line.size() < 5) return line;
   const char first = static_cast<char>(line[0] & ~0x20);
-  if (first != 'B' && first != 'E') return line;
-  const std::size_t colon = line.find(':');
-  if (colon == std::string::npos) return line;
-  const bool begin = EqualsUpper(line, 0, colon, "BEGIN");
-  if (!begin && !EqualsUpper(line, 0, colon, "END")) return line;
+  const char second = static_cast<char>(line[1] & ~0x20);
+  if (!(first == 'B' && second == 'E') && !(first == 'E' && second == 'N')) return line;
+  const bool begin = first == 'B';
+  const std::size_t colon = begin ? 5 : 3;
+  if (line[colon] != ':' || !EqualsUpper(line, 0, colon, begin ? "BEGIN" : "END")) return line;
   std::size_t end = line.size();
   while (end > colon + 1 && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
   if (end == colon + 1) return line;
-  bool upper = end == line.size();
-  for (std::size_t i = 0; i < end; ++i) {
+  // The begin and end lines of every writer that follows the RFC's examples need no change.
+  bool upper = end == line.size() && line.compare(0, colon, begin ? "BEGIN" : "END") == 0;
+  for (std::size_t i = colon + 1; i < end; ++i) {
     const char c = line[i];
-    if (i > colon && !IsNameByte(c)) return line;
-    if (c >= 'a' && c <= 'z') upper = false;
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-') continue;
+    if (c < 'a' || c > 'z') return line;
+    upper = false;
   }
   if (upper) return line;
   scratch.assign(begin ? kBegin : kEnd);
