@@ -20,6 +20,7 @@
 #include "CICalendar/CICalendarVTimezoneElement.h"
 #include "CICalendar/CICalendarVToDo.h"
 #include "CICalendarTextAppend.h"
+#include "CICalendarUnknownBlock.h"
 
 namespace iCal {
 
@@ -27,6 +28,7 @@ namespace {
 
 const char kBeginCalendar[] = "BEGIN:VCALENDAR";
 const char kEndCalendar[] = "END:VCALENDAR";
+const char kByteOrderMark[] = "\xEF\xBB\xBF";
 const char kProductId[] = "-//Torvik//Torvik Calendar Backup//EN";
 
 std::size_t gStoreLimit = CICalendar::kDefaultTimezoneStoreLimit;
@@ -59,24 +61,13 @@ void CalendarChanged(uint32_t calendarRef, CICalendarComponent& component) {
   }
 }
 
-// A line named BEGIN or END that opens or closes nothing here (an unknown or nested
-// component, a misspelt end) is dropped rather than held: written back among the sorted
-// properties it would open or close a block that every other reader then mis-nests. Other
-// readers match these names in any case, so this does too.
-bool IsBeginOrEnd(const std::string& name) {
-  auto is = [&name](const char* word) {
-    std::size_t i = 0;
-    for (; word[i] != '\0'; ++i)
-      if (i >= name.size() || (name[i] & ~0x20) != word[i]) return false;
-    return i == name.size();
-  };
-  return is("BEGIN") || is("END");
-}
-
 // Parses the line into `property`; false for a line that is not held (unreadable, or a
-// stray BEGIN or END).
+// stray BEGIN or END). A line named BEGIN or END that opens or closes nothing here (a known
+// component out of place, a misspelt end) is dropped rather than held: written back among
+// the sorted properties it would open or close a block that every other reader then
+// mis-nests. Other readers match these names in any case, so this does too.
 bool ParseHeldProperty(const std::string& line, CICalendarProperty& property) {
-  return property.Parse(line) && !IsBeginOrEnd(property.GetName());
+  return property.Parse(line) && !unknown::IsBeginOrEndName(property.GetName());
 }
 
 // What defines a zone: the TZID of the VTIMEZONE and, in each of its elements, the onsets,
@@ -103,6 +94,7 @@ void KeepZoneDefinition(CICalendarComponent& component, bool element) {
     for (const std::string& name : names) it->second.RemoveAttributes(name);
     ++it;
   }
+  component.RemoveUnknownComponents();
   for (const auto& child : component.GetEmbeddedComponents()) KeepZoneDefinition(*child, true);
 }
 
@@ -266,26 +258,41 @@ bool CICalendar::Parse(std::istream& is) {
 
   std::string line;
   std::string lookAhead;
+  // Begin and end lines are matched in this form (any case, blanks after them).
+  std::string matchedScratch;
+  // A component of an unknown kind, while it is read: held as text by the calendar or by
+  // the component it is in, so that none of its properties is taken for theirs.
+  unknown::UnknownBlock unknownBlock;
+  static const std::string& endCalendar = *new std::string(kEndCalendar);
+  bool firstLine = true;
   while (!is.fail() && readContentLine(is, line, lookAhead)) {
+    if (firstLine) {
+      firstLine = false;
+      if (line.compare(0, sizeof kByteOrderMark - 1, kByteOrderMark) == 0) line.erase(0, sizeof kByteOrderMark - 1);
+    }
+    const std::string& matched = unknown::MatchedLine(line, matchedScratch);
+    if (unknownBlock.IsOpen() &&
+        unknownBlock.Take(line, matched, state == eCalendar ? endCalendar : current->GetEndLine()))
+      continue;
     switch (state) {
       case eOutside:
-        if (line == kBeginCalendar) {
+        if (matched == kBeginCalendar) {
           result = true;
           state = eCalendar;
         }
         break;
 
       case eCalendar: {
-        auto factory = components.find(line);
+        auto factory = components.find(matched);
         if (factory != components.end()) {
           current = factory->second.mFactory(mRef);
           targetIndex = factory->second.mDBIndex;
           target = &mDatabases[targetIndex];
           state = eComponent;
-        } else if (line == kEndCalendar) {
+        } else if (matched == kEndCalendar) {
           FinishParse();
           state = eOutside;
-        } else {
+        } else if (!unknownBlock.Open(matched, *this)) {
           CICalendarProperty property;
           if (!ParseHeldProperty(line, property)) break;
           if (!ValidateProperty(property)) {
@@ -300,7 +307,7 @@ bool CICalendar::Parse(std::istream& is) {
       }
 
       case eComponent:
-        if (line == current->GetEndLine()) {
+        if (matched == current->GetEndLine()) {
           current->FinishParse();
           CICalendarComponent* filed = current.get();
           const uint64_t revisionBefore = target->GetRevision();
@@ -317,12 +324,12 @@ bool CICalendar::Parse(std::istream& is) {
           target = nullptr;
           state = eCalendar;
         } else {
-          auto factory = embedded.find(line);
+          auto factory = embedded.find(matched);
           if (factory != embedded.end()) {
             parent = std::move(current);
             current = factory->second(mRef);
             state = eEmbedded;
-          } else {
+          } else if (!unknownBlock.Open(matched, *current)) {
             CICalendarProperty property;
             if (ParseHeldProperty(line, property)) current->AddProperty(std::move(property));
           }
@@ -330,12 +337,12 @@ bool CICalendar::Parse(std::istream& is) {
         break;
 
       case eEmbedded:
-        if (line == current->GetEndLine()) {
+        if (matched == current->GetEndLine()) {
           current->FinishParse();
           parent->AddEmbeddedComponent(current);  // a refused child is deleted below
           current = std::move(parent);
           state = eComponent;
-        } else {
+        } else if (!unknownBlock.Open(matched, *current)) {
           CICalendarProperty property;
           if (ParseHeldProperty(line, property)) current->AddProperty(std::move(property));
         }

@@ -29,6 +29,11 @@ const V* FirstValueAs(const CICalendarProperty* property) {
 
 CICalendarComponentBase::~CICalendarComponentBase() = default;
 
+CICalendarComponentBase::CICalendarComponentBase(const CICalendarComponentBase& other)
+    : mProperties(other.mProperties),
+      mUnknownComponents(other.mUnknownComponents ? std::make_unique<std::string>(*other.mUnknownComponents)
+                                                  : nullptr) {}
+
 const CICalendarProperty* CICalendarComponentBase::FindFirst(const std::string& name) const {
   // lower_bound, not find: find may land anywhere in a run of equal names, and only the
   // earliest added counts.
@@ -149,6 +154,13 @@ bool CICalendarComponentBase::HasProperty(const std::string& name) const {
 
 void CICalendarComponentBase::GenerateProperties(std::ostream& os) {
   for (auto& entry : mProperties) entry.second.Generate(os);
+  if (mUnknownComponents)
+    os.write(mUnknownComponents->data(), static_cast<std::streamsize>(mUnknownComponents->size()));
+}
+
+void CICalendarComponentBase::AddUnknownComponentText(const std::string& text) {
+  if (!mUnknownComponents) mUnknownComponents = std::make_unique<std::string>();
+  *mUnknownComponents += text;
 }
 
 void CICalendarComponentBase::GenerateTextProperty(std::ostream& os, const std::string& name,

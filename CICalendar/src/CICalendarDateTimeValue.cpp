@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "CICalendarReadable.h"
 #include "CICalendarTextAppend.h"
 
 namespace iCal {
@@ -14,12 +15,22 @@ CICalendarValueType CICalendarDateTimeValue::GetValueType() const {
   return mValue.mDateOnly ? eValueDate : eValueDateTime;
 }
 
-void CICalendarDateTimeValue::Parse(const std::string& text) { mValue.Parse(text); }
+void CICalendarDateTimeValue::Parse(const std::string& text) {
+  mValue.Parse(text);
+  const bool whole = readable::DateTime(text);
+  mUnread.Keep(whole, text, whole ? std::string() : mValue.GetText());
+}
 
 void CICalendarDateTimeValue::Generate(std::ostream& os) const {
-  std::string text;
-  textappend::AppendDateTime(text, mValue);
-  os.write(text.data(), static_cast<std::streamsize>(text.size()));
+  mUnread.Generate(os, [this](std::ostream& out) {
+    std::string text;
+    textappend::AppendDateTime(text, mValue);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  });
+}
+
+bool CICalendarDateTimeValue::WritesUnreadText() const {
+  return mUnread.IsKept() && mUnread.StillWrites(mValue.GetText());
 }
 
 }  // namespace iCal

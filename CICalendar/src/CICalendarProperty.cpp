@@ -1,5 +1,6 @@
 #include "CICalendar/CICalendarProperty.h"
 
+#include <algorithm>
 #include <cstring>
 #include <istream>
 #include <ostream>
@@ -276,25 +277,65 @@ const std::string& CICalendarProperty::GetAttributeValue(const std::string& name
 
 // ---- reading -----------------------------------------------------------------------------
 
+namespace {
+
+bool IsIn(char c, const char* delimiters) { return c != '\0' && std::strchr(delimiters, c) != nullptr; }
+
+// A double-quoted token at `pos` (on the opening quote), ending at a quote that one of
+// `delimiters` follows. Inside, a backslash makes a double quote or a backslash after it
+// literal and is dropped; any other backslash is an ordinary byte (other producers write
+// Windows paths there), and `plain` tells that the token holds one. When no such end is
+// found that way, a backslash before the first quote after the opening one may have ended
+// the value (C:\dir\"): the token then runs up to that quote, backslashes as they are.
+// Without either, the token ends where the first reading ends it, or there is none (no
+// closing quote). The token may be empty.
+bool ReadQuoted(const std::string& line, std::size_t& pos, const char* delimiters, std::string& token,
+                bool& plain) {
+  const std::size_t size = line.size();
+  token.clear();
+  plain = false;
+  std::size_t p = pos + 1;
+  bool closed = false;
+  while (p < size) {
+    const char c = line[p++];
+    if (c == '"') {
+      closed = true;
+      break;
+    }
+    if (c == '\\' && p < size && (line[p] == '"' || line[p] == '\\')) {
+      token += line[p++];
+      continue;
+    }
+    if (c == '\\') plain = true;
+    token += c;
+  }
+  if (closed && p < size && IsIn(line[p], delimiters)) {
+    pos = p;
+    return true;
+  }
+  const std::size_t quote = line.find('"', pos + 1);
+  if (quote != std::string::npos && quote + 1 < size && IsIn(line[quote + 1], delimiters) &&
+      line.find('\\', pos + 1) < quote) {
+    token.assign(line, pos + 1, quote - pos - 1);
+    plain = true;
+    pos = quote + 1;
+    return true;
+  }
+  if (!closed) return false;
+  pos = p;
+  return true;
+}
+
+}  // namespace
+
 bool CICalendarProperty::NextToken(const std::string& line, std::size_t& pos, const char* delimiters,
                                    std::string& token) {
   token.clear();
   const std::size_t size = line.size();
   while (pos < size && line[pos] == ' ') ++pos;
   if (pos < size && line[pos] == '"') {
-    ++pos;
-    for (;;) {
-      if (pos >= size) return false;  // no closing quote
-      const char c = line[pos++];
-      if (c == '"') break;
-      if (c == '\\') {
-        if (pos >= size) return false;
-        token += line[pos++];
-      } else {
-        token += c;
-      }
-    }
-    return !token.empty();
+    bool plain = false;
+    return ReadQuoted(line, pos, delimiters, token, plain) && !token.empty();
   }
   std::size_t end = pos;
   // The parser's delimiter sets have one to three bytes; compare them inline.
@@ -321,6 +362,16 @@ bool CICalendarProperty::NextToken(const std::string& line, std::size_t& pos, co
   return !token.empty();
 }
 
+bool CICalendarProperty::ReadParameterValue(const std::string& line, std::size_t& pos, std::string& value,
+                                            bool& plain) {
+  static const char kDelimiters[] = ":;,";
+  while (pos < line.size() && line[pos] == ' ') ++pos;
+  if (pos < line.size() && line[pos] == '"') return ReadQuoted(line, pos, kDelimiters, value, plain);
+  // An empty value (RFC 5545 allows one) is read as such; the line decides what follows.
+  NextToken(line, pos, kDelimiters, value);
+  return true;
+}
+
 bool CICalendarProperty::Parse(const std::string& line) {
   std::size_t pos = 0;
   if (!NextToken(line, pos, ";:", mName) || pos >= line.size()) return false;
@@ -337,11 +388,14 @@ bool CICalendarProperty::Parse(const std::string& line) {
     CICalendarAttribute attribute;
     if (!NextToken(line, pos, "=", attribute.mName) || pos >= line.size()) return false;
     ++pos;  // the "="
-    if (!NextToken(line, pos, ":;,", token)) return false;
+    bool plain = false;
+    if (pos >= line.size() || !ReadParameterValue(line, pos, token, plain)) return false;
+    attribute.mPlainBackslashes = plain;
     attribute.mValues.push_back(std::move(token));
     while (pos < line.size() && line[pos] == ',') {
       ++pos;
-      if (!NextToken(line, pos, ":;,", token)) return false;
+      if (!ReadParameterValue(line, pos, token, plain)) return false;
+      attribute.mPlainBackslashes = attribute.mPlainBackslashes || plain;
       attribute.mValues.push_back(std::move(token));
     }
     Attributes().emplace(attribute.mName, std::move(attribute));
@@ -424,6 +478,10 @@ void CICalendarProperty::SetupValueParameter() {
       range.first->second.mValues.size() == 1 && range.first->second.mValues.front() == *word &&
       range.first->second.mName == ValueParameter())
     return;
+  // A date-time written back as it was read keeps the parameters it was read with, VALUE
+  // included: the text says what it is no more than it did.
+  if (const auto* dateTime = textappend::ValueAs<CICalendarDateTimeValue>(mValue.get()))
+    if (dateTime->WritesUnreadText()) return;
   attributes.erase(range.first, range.second);
   if (word != nullptr) AddAttribute(CICalendarAttribute(ValueParameter(), *word));
 }
@@ -434,14 +492,37 @@ void CICalendarProperty::Generate(std::ostream& os) {
   // line allocates nothing once they have grown, and the stream gets one write per line.
   thread_local std::string line;
   thread_local std::string folded;
-  line.clear();
-  line += mName;
-  for (const auto& parameter : GetAttributes()) {
-    line += ';';
-    textappend::AppendAttribute(line, parameter.second);
+  // A value read with backslashes that escaped nothing may end in one; written as it is, other
+  // readers read it as read, but this reader takes that backslash and the closing quote for
+  // an escaped quote when a later quote in the line can close the value. It is then doubled.
+  bool bareFinalBackslash = false;
+  if (mAttributes) {
+    for (const auto& parameter : *mAttributes) {
+      if (!parameter.second.mPlainBackslashes) continue;
+      for (const std::string& value : parameter.second.mValues)
+        if (!value.empty() && value.back() == '\\') bareFinalBackslash = true;
+    }
   }
-  line += ':';
-  if (mValue) textappend::AppendValue(line, *mValue);
+  const auto build = [this](bool escapeFinalBackslash) {
+    line.clear();
+    line += mName;
+    for (const auto& parameter : GetAttributes()) {
+      line += ';';
+      textappend::AppendAttribute(line, parameter.second, escapeFinalBackslash);
+    }
+    line += ':';
+    if (mValue) textappend::AppendValue(line, *mValue);
+  };
+  build(!bareFinalBackslash);
+  if (bareFinalBackslash) {
+    CICalendarProperty reread;
+    const bool same = reread.Parse(line) && reread.GetAttributes().size() == GetAttributes().size() &&
+                      std::equal(GetAttributes().begin(), GetAttributes().end(), reread.GetAttributes().begin(),
+                                 [](const AttributeMap::value_type& a, const AttributeMap::value_type& b) {
+                                   return a.second.mName == b.second.mName && a.second.mValues == b.second.mValues;
+                                 });
+    if (!same) build(true);
+  }
 
   if (line.size() < kFoldThreshold) {
     line += "\r\n";
@@ -449,6 +530,16 @@ void CICalendarProperty::Generate(std::ostream& os) {
     return;
   }
   folded.clear();
+  appendFoldedContentLine(folded, line);
+  os.write(folded.data(), static_cast<std::streamsize>(folded.size()));
+}
+
+void appendFoldedContentLine(std::string& out, const std::string& line) {
+  if (line.size() < kFoldThreshold) {
+    out += line;
+    out += "\r\n";
+    return;
+  }
   std::size_t pos = 0;
   while (pos < line.size()) {
     std::size_t length = line.size() - pos;
@@ -459,12 +550,11 @@ void CICalendarProperty::Generate(std::ostream& os) {
       // A window of nothing but continuation bytes (not UTF-8): cut after the full window.
       if (length == 0) length = kChunk;
     }
-    if (pos != 0) folded += "\r\n ";
-    folded.append(line, pos, length);
+    if (pos != 0) out += "\r\n ";
+    out.append(line, pos, length);
     pos += length;
   }
-  folded += "\r\n";
-  os.write(folded.data(), static_cast<std::streamsize>(folded.size()));
+  out += "\r\n";
 }
 
 std::string CICalendarProperty::GetText() {

@@ -88,16 +88,17 @@ void AppendUnescaped(std::string& out, const char* text, std::size_t length) {
 }
 
 void AppendDateTime(std::string& out, const CICalendarDateTime& dt) {
-  const bool plain = dt.mYear >= 1000 && dt.mYear <= 9999 && InTwoDigits(dt.mMonth) && InTwoDigits(dt.mDay) &&
+  // Years before 1000 get their leading zeros: a year padded with blanks is no date to any reader.
+  const bool plain = dt.mYear >= 0 && dt.mYear <= 9999 && InTwoDigits(dt.mMonth) && InTwoDigits(dt.mDay) &&
                      (dt.mDateOnly || (InTwoDigits(dt.mHours) && InTwoDigits(dt.mMinutes) &&
                                        InTwoDigits(dt.mSeconds)));
   if (!plain) {
     // printf's own padding for fields that do not fit the fixed widths (negative, too wide).
     char buffer[96];
     if (dt.mDateOnly)
-      std::snprintf(buffer, sizeof buffer, "%4d%02d%02d", dt.mYear, dt.mMonth, dt.mDay);
+      std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", dt.mYear, dt.mMonth, dt.mDay);
     else
-      std::snprintf(buffer, sizeof buffer, "%4d%02d%02dT%02d%02d%02d%s", dt.mYear, dt.mMonth, dt.mDay, dt.mHours,
+      std::snprintf(buffer, sizeof buffer, "%04d%02d%02dT%02d%02d%02d%s", dt.mYear, dt.mMonth, dt.mDay, dt.mHours,
                     dt.mMinutes, dt.mSeconds, dt.mTimezone.mUTC ? "Z" : "");
     out += buffer;
     return;
@@ -114,7 +115,7 @@ void AppendDateTime(std::string& out, const CICalendarDateTime& dt) {
   if (dt.mTimezone.mUTC) out += 'Z';
 }
 
-void AppendAttribute(std::string& out, const CICalendarAttribute& attribute) {
+void AppendAttribute(std::string& out, const CICalendarAttribute& attribute, bool escapeFinalBackslash) {
   out += attribute.mName;
   out += '=';
   bool first = true;
@@ -133,8 +134,12 @@ void AppendAttribute(std::string& out, const CICalendarAttribute& attribute) {
       continue;
     }
     out += '"';
-    for (const char c : value) {
-      if (c == '"' || c == '\\') out += '\\';
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      const char c = value[i];
+      if (c == '"' ||
+          (c == '\\' && (!attribute.mPlainBackslashes || (i + 1 == value.size() && escapeFinalBackslash) ||
+                          (i + 1 < value.size() && (value[i + 1] == '"' || value[i + 1] == '\\')))))
+        out += '\\';
       out += c;
     }
     out += '"';
@@ -147,7 +152,9 @@ void AppendValue(std::string& out, const CICalendarValue& value) {
   if (&type == &typeid(CICalendarTextValue)) {
     const std::string& text = static_cast<const CICalendarTextValue&>(value).GetValue();
     AppendEscaped(out, text.data(), text.size());
-  } else if (&type == &typeid(CICalendarDateTimeValue)) {
+  } else if (&type == &typeid(CICalendarDateTimeValue) &&
+             !static_cast<const CICalendarDateTimeValue&>(value).KeepsUnreadText()) {
+    // A date-time whose text the reader could not take in whole writes that text (Generate).
     AppendDateTime(out, static_cast<const CICalendarDateTimeValue&>(value).GetValue());
   } else if (&type == &typeid(CICalendarCalAddressValue) || &type == &typeid(CICalendarURIValue)) {
     out += static_cast<const CICalendarPlainTextValue&>(value).GetValue();

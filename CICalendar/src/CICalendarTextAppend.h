@@ -33,8 +33,10 @@ void AppendEscaped(std::string& out, const char* text, std::size_t length);
 void AppendUnescaped(std::string& out, const char* text, std::size_t length);
 // CICalendarDateTime::GetText appended.
 void AppendDateTime(std::string& out, const CICalendarDateTime& dt);
-// CICalendarAttribute::Generate appended.
-void AppendAttribute(std::string& out, const CICalendarAttribute& attribute);
+// CICalendarAttribute::Generate appended. With escapeFinalBackslash false, a value read with
+// plain backslashes (CICalendarAttribute::mPlainBackslashes) that ends in a backslash keeps it
+// single before the closing quote, as it was read.
+void AppendAttribute(std::string& out, const CICalendarAttribute& attribute, bool escapeFinalBackslash = true);
 // The value's Generate text appended.
 void AppendValue(std::string& out, const CICalendarValue& value);
 

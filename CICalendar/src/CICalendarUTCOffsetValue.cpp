@@ -16,7 +16,9 @@ CICalendarValueType CICalendarUTCOffsetValue::GetValueType() const { return eVal
 
 void CICalendarUTCOffsetValue::Parse(const std::string& text) {
   Read(text);
-  const bool whole = readable::UTCOffset(text);
+  // An offset of 100 hours or more has no text of this form: written from the number it
+  // would come out as some other text ("+999999" as "+1004039").
+  const bool whole = readable::UTCOffset(text) && mValue > -100 * 3600 && mValue < 100 * 3600;
   mUnread.Keep(whole, text, whole ? std::string() : Canonical());
 }
 

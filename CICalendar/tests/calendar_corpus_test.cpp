@@ -52,7 +52,8 @@ TEST(CalendarCorpus, WritingWhatWasReadIsStable) {
 // Python's icalendar reads every file we write from an input that it reads itself, and finds
 // in it as many components of each kind as it finds in the input, counted the way a calendar
 // files them: one per database key (UID, with RECURRENCE-ID for an instance; TZID for a zone),
-// each component without UID on its own, and only inside VCALENDAR.
+// each component without UID on its own, and only inside VCALENDAR; and as many components of
+// unknown kinds, at any depth, in the calendars and in the components so counted.
 TEST(CalendarCorpus, PythonIcalendarReadsWhatWeWrite) {
   const std::string dir = iCalTest::CorpusDir();
   if (dir.empty()) GTEST_SKIP() << "TORVIK_CORPUS_DIR is not set or missing";
@@ -96,13 +97,17 @@ TEST(CalendarCorpus, PythonIcalendarReadsWhatWeWrite) {
       "    if value is None: return ''\n"
       "    if isinstance(value, list): value = value[0]\n"
       "    return value.to_ical().decode() if hasattr(value, 'to_ical') else str(value)\n"
+      "known = set(kinds + ['VALARM', 'STANDARD', 'DAYLIGHT', 'VCALENDAR'])\n"
+      "def unknown(c):\n"
+      "    return sum(1 for d in c.walk() if d.name.strip().upper() not in known)\n"
       "def count(data):\n"
-      "    n = dict((k, 0) for k in kinds)\n"
+      "    n = dict((k, 0) for k in kinds + ['unknown'])\n"
       "    keys = set()\n"
       "    for cal in icalendar.Calendar.from_ical(data, multiple=True):\n"
       "        if cal.name != 'VCALENDAR': continue\n"
       "        for c in cal.subcomponents:\n"
-      "            if c.name not in n: continue\n"
+      "            if c.name.strip().upper() not in known: n['unknown'] += unknown(c)\n"
+      "            if c.name not in kinds: continue\n"
       "            uid = text(c.get('UID'))\n"
       "            tzid = text(c.get('TZID'))\n"
       "            if c.name == 'VTIMEZONE': key = (c.name, tzid) if tzid else None\n"
@@ -112,7 +117,8 @@ TEST(CalendarCorpus, PythonIcalendarReadsWhatWeWrite) {
       "            if key is None or key in keys: continue\n"
       "            keys.add(key)\n"
       "            n[c.name] += 1\n"
-      "    return ' '.join(str(n[k]) for k in kinds)\n"
+      "            n['unknown'] += unknown(c)\n"
+      "    return ' '.join(str(n[k]) for k in kinds + ['unknown'])\n"
       "def nested(data):\n"
       "    # Whether every END line closes the block last opened: our reader drops a block whose\n"
       "    # end never comes, where icalendar guesses where it ends.\n"

@@ -255,11 +255,12 @@ TEST(CalendarShapes, WrittenCalendarsHaveBalancedBeginAndEndLines) {
        "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nEND:VEVENT\r\nEND:VCALENDARD\r\n",
        "BEGIN:VEVENT\r\nUID:a\r\nEND:VEVENT\r\n"},
       {"unknown component at calendar level",
-       "BEGIN:VCALENDAR\r\nBEGIN:VAVAILABILITY\r\nX-A:1\r\nEND:VAVAILABILITY\r\nEND:VCALENDAR\r\n", "X-A:1\r\n"},
+       "BEGIN:VCALENDAR\r\nBEGIN:VAVAILABILITY\r\nX-A:1\r\nEND:VAVAILABILITY\r\nEND:VCALENDAR\r\n",
+       "BEGIN:VAVAILABILITY\r\nX-A:1\r\nEND:VAVAILABILITY\r\n"},
       {"unknown component inside an event",
        "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nBEGIN:VLOCATION\r\nX-B:1\r\nEND:VLOCATION\r\nEND:VEVENT\r\n"
        "END:VCALENDAR\r\n",
-       "BEGIN:VEVENT\r\nUID:a\r\nX-B:1\r\nEND:VEVENT\r\n"},
+       "BEGIN:VEVENT\r\nUID:a\r\nBEGIN:VLOCATION\r\nX-B:1\r\nEND:VLOCATION\r\nEND:VEVENT\r\n"},
       {"alarm inside an alarm",
        "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nBEGIN:VALARM\r\nACTION:AUDIO\r\nBEGIN:VALARM\r\nEND:VALARM\r\n"
        "END:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",

@@ -106,12 +106,12 @@ TEST(Calendar, EmbeddedComponentsAndTheirParents) {
   CICalendarComponent* event = calendar.GetVEvents().Find("u:e");
   ASSERT_NE(event, nullptr);
   ASSERT_EQ(event->GetEmbeddedComponents().size(), 1u);
-  // The begin and end lines of the unknown and the nested component are not held; their
-  // other lines stay where they were read.
-  EXPECT_EQ(Names(calendar), (std::vector<std::string>{"CALSCALE", "PRODID", "VERSION", "X-IN"}));
+  // The begin and end lines of the nested alarm are not held; its other lines stay where
+  // they were read. The component of an unknown kind is held whole by the calendar, as text.
+  EXPECT_EQ(Names(calendar), (std::vector<std::string>{"CALSCALE", "PRODID", "VERSION"}));
   EXPECT_EQ(Written(calendar),
             "BEGIN:VCALENDAR\r\nCALSCALE:GREGORIAN\r\n"
-            "PRODID:-//Torvik//Torvik Calendar Backup//EN\r\nVERSION:2.0\r\nX-IN:1\r\n"
+            "PRODID:-//Torvik//Torvik Calendar Backup//EN\r\nVERSION:2.0\r\nBEGIN:X-THING\r\nX-IN:1\r\nEND:X-THING\r\n"
             "BEGIN:VEVENT\r\nUID:e\r\nX-AFTER:1\r\nBEGIN:VALARM\r\nACTION:AUDIO\r\nX-INNER:1\r\n"
             "END:VALARM\r\nEND:VEVENT\r\nBEGIN:VJOURNAL\r\nUID:j\r\nEND:VJOURNAL\r\nEND:VCALENDAR\r\n");
 }

@@ -12,6 +12,7 @@
 #include "CICalendar/CICalendarProperty.h"
 #include "CICalendar/CICalendarVEvent.h"
 #include "CICalendar/CICalendarVFreeBusy.h"
+#include "CICalendar/CICalendarVTimezone.h"
 #include "CalendarTestSupport.h"
 
 using iCal::CICalendarComponent;
@@ -55,9 +56,9 @@ class CountedEvent : public iCal::CICalendarVEvent {
 
 TEST(ComponentDB, EmptyKeysAreRefused) {
   CICalendarComponentDB db;
-  std::unique_ptr<CICalendarComponent> freeBusy = Make(&iCal::CICalendarVFreeBusy::Create, {"DTSTART:20240101T000000Z"});
-  EXPECT_FALSE(db.AddComponent(freeBusy));
-  EXPECT_NE(freeBusy, nullptr);
+  std::unique_ptr<CICalendarComponent> zone = Make(&iCal::CICalendarVTimezone::Create, {"X-NO-TZID:1"});
+  EXPECT_FALSE(db.AddComponent(zone));
+  EXPECT_NE(zone, nullptr);
 }
 
 TEST(ComponentDB, EachComponentWithoutUIDIsKeptInReadingOrder) {

@@ -320,8 +320,13 @@ TEST(ComponentKindsTest, FreeBusyTiming) {
     auto copy = fb->Clone();
     EXPECT_EQ(tc.end, static_cast<CICalendarVFreeBusy&>(*copy).GetEnd().GetText());
   }
+  // Without UID, or with an empty one, each has a key of its own, kept by a copy.
   auto anonymous = Read<CICalendarVFreeBusy>("BEGIN:VFREEBUSY\r\nEND:VFREEBUSY\r\n");
-  EXPECT_EQ("", anonymous->GetDBKey());  // the database refuses it
+  auto empty = Read<CICalendarVFreeBusy>("BEGIN:VFREEBUSY\r\nUID:\r\nEND:VFREEBUSY\r\n");
+  EXPECT_NE("", anonymous->GetDBKey());
+  EXPECT_NE("", empty->GetDBKey());
+  EXPECT_NE(anonymous->GetDBKey(), empty->GetDBKey());
+  EXPECT_EQ(anonymous->GetDBKey(), anonymous->Clone()->GetDBKey());
 }
 
 TEST(ComponentRecurTest, ADestroyedMasterLeavesItsInstancesAndTheirCopiesOnTheirOwn) {

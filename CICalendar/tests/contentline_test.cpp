@@ -121,6 +121,11 @@ TEST(ContentLines, ParseAccepted) {
       {"\"QUOTED\":v", "QUOTED:v", "QUOTED:v\r\n"},
       {"lower;tzid=x:v", "lower;tzid=x:v", "lower;tzid=x:v\r\n"},
       {"X-SP;Q=a b :v", "X-SP;Q=a b :v", "X-SP;Q=a b :v\r\n"},
+      // Empty values, quoted or not, are values (RFC 5545 allows them).
+      {"X;P=:v", "X;P=:v", "X;P=:v\r\n"},
+      {"X;P=a,:v", "X;P=a|:v", "X;P=a,:v\r\n"},
+      {"X;P=a,,b:v", "X;P=a||b:v", "X;P=a,,b:v\r\n"},
+      {"X;P=\"\":v", "X;P=:v", "X;P=:v\r\n"},
   };
   for (const auto& c : cases) {
     CICalendarProperty p;
@@ -135,12 +140,8 @@ TEST(ContentLines, ParseRefused) {
            "DESCRIPTION",           // no colon
            "",                      // nothing
            ":value",                // no name
-           "X;P=:v",                // empty parameter value
            "X;P:v",                 // parameter name without "="
            "X;P=\"a\"b:v",          // quoted value followed by a letter
-           "X;P=a,:v",              // trailing comma
-           "X;P=a,,b:v",            // empty value in the list
-           "X;P=\"\":v",            // empty quoted value
            "X;P=\"abc:v",           // unterminated quote
            "X;=a:v",                // no parameter name
            "X;P=",                  // line ends after "="

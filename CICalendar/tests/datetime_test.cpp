@@ -83,12 +83,13 @@ TEST(DateTimeText, GenerateTable) {
     const char* text;
   } cases[] = {
       {CICalendarDateTime(2024, 1, 1), "20240101"},
-      {CICalendarDateTime(999, 1, 1), " 9990101"},
+      {CICalendarDateTime(999, 1, 1), "09990101"},
+      {CICalendarDateTime(1, 1, 1), "00010101"},
       {Make(2024, 3, 4, 5, 6, 7), "20240304T050607"},
       {CICalendarDateTime(2024, 3, 4, 5, 6, 7, CICalendarTimezone(true)), "20240304T050607Z"},
       {CICalendarDateTime(2024, 3, 4, 5, 6, 7, CICalendarTimezone(false, "X")), "20240304T050607"},
       {CICalendarDateTime(12345, -1, 100), "12345-1100"},
-      {CICalendarDateTime(-5, 1, 1), "  -50101"},
+      {CICalendarDateTime(-5, 1, 1), "-0050101"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.dt.GetText(), c.text);
   CICalendarDateTime back;

@@ -64,9 +64,14 @@ class CICalendar : public CICalendarComponentBase {
   // line was read and no calendar-level VERSION or CALSCALE was refused; a refused one ends
   // the reading at once (what was filed before stays). Does not empty the calendar first.
   // After a complete read the calendar's VTIMEZONEs are offered to the time-zone store.
-  // Lines named BEGIN or END (in any case) that open or close nothing known are dropped, so
-  // what is written always nests. Every overriding instance is linked to its final master
-  // by the time the read ends, however it ends.
+  // A byte-order mark before the first line is skipped. BEGIN and END lines match in any
+  // letter case and with blanks or tabs after them. A component of a kind the library does
+  // not know, at any level, is held as its text by the calendar or component it is in
+  // (CICalendarComponentBase::AddUnknownComponentText) and written back after its
+  // properties; nothing in it is read as theirs. Other lines named BEGIN or END (in any
+  // case) that open or close nothing are dropped, so what is written always nests. Every
+  // overriding instance is linked to its final master by the time the read ends, however
+  // it ends.
   bool Parse(std::istream& is);
   // With keep true, each VEVENT, VTODO, VJOURNAL and VFREEBUSY that Parse reads from then on
   // is kept as its written text (CICalendarComponent::KeepAsWrittenText) before it is filed;

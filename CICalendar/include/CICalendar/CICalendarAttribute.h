@@ -24,7 +24,7 @@ class CICalendarAttribute {
 
   // name "=" values joined by ","; a value holding ":", ";" or ",", or starting with a blank
   // or a double quote, is put in double quotes (with a backslash before each double quote
-  // and backslash inside); every other value is copied unchanged.
+  // and backslash inside, but see mPlainBackslashes); every other value is copied unchanged.
   void Generate(std::ostream& os) const;
 
   const std::string& GetName() const { return mName; }
@@ -34,6 +34,14 @@ class CICalendarAttribute {
 
   std::string mName;
   std::vector<std::string> mValues;
+  // Read from quotes where a backslash escaped nothing (a Windows path written by another
+  // producer): inside quotes a backslash is then written as it is, doubled only before a
+  // double quote or a backslash, where the reader would take it for an escape, and at the
+  // end of the value (the property's writer leaves that one single when the line still
+  // reads back the same). Other readers so get the value they would get from the text as
+  // read, while a value the library wrote itself (every backslash doubled) is written as
+  // before.
+  bool mPlainBackslashes = false;
 };
 
 }  // namespace iCal

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "CICalendar/CICalendarProperty.h"
@@ -69,8 +70,17 @@ class CICalendarComponentBase {
   bool TakeTextProperty(const std::string& name, std::string& out);
   bool HasProperty(const std::string& name) const;
 
-  // Writes every property, ascending name then order of adding, one folded line each.
+  // Writes every property, ascending name then order of adding, one folded line each, and
+  // after them the components of unknown kinds held here.
   void GenerateProperties(std::ostream& os);
+
+  // Components of kinds this library does not know (RFC 9073's VLOCATION, RFC 7953's
+  // VAVAILABILITY, X- components), held as the text of their lines as read (BEGIN to END
+  // line, each line folded and ending "\r\n"), so that writing the object back loses none
+  // of them and none lends its properties to this object. Appended in reading order.
+  void AddUnknownComponentText(const std::string& text);
+  void RemoveUnknownComponents() { mUnknownComponents.reset(); }
+  bool HasUnknownComponents() const { return mUnknownComponents != nullptr; }
   // Writes one stand-alone line: `name` with a TEXT value holding `text`.
   static void GenerateTextProperty(std::ostream& os, const std::string& name,
                                    const std::string& text);
@@ -80,14 +90,16 @@ class CICalendarComponentBase {
 
  protected:
   CICalendarComponentBase() = default;
-  // Copies every property (deep: values are cloned).
-  CICalendarComponentBase(const CICalendarComponentBase& other) = default;
+  // Copies every property (deep: values are cloned) and the unknown components.
+  CICalendarComponentBase(const CICalendarComponentBase& other);
 
   // The first property of the name, or null.
   const CICalendarProperty* FindFirst(const std::string& name) const;
 
  private:
   PropertyMap mProperties;
+  // Made with the first: most objects hold none.
+  std::unique_ptr<std::string> mUnknownComponents;
 };
 
 }  // namespace iCal

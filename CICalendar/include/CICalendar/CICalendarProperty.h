@@ -32,6 +32,11 @@ class CICalendarDateTime;
 // every later call on it. Returns false at the end of the stream.
 bool readContentLine(std::istream& is, std::string& line, std::string& lookAhead);
 
+// Appends `line` to `out` folded as CICalendarProperty::Generate folds a property's line: in
+// chunks of at most 74 bytes, none starting inside a UTF-8 sequence, each after the first
+// preceded by "\r\n" and a space; then "\r\n".
+void appendFoldedContentLine(std::string& out, const std::string& line);
+
 class CICalendarProperty {
  public:
   // Parameters by name, byte-wise order; several of one name keep their insertion order.
@@ -70,11 +75,17 @@ class CICalendarProperty {
   // the name's default type, the VALUE parameter, and the comma-list rule.
   void CreateValue(const std::string& text);
 
-  // The tokeniser: skips spaces, then reads a double-quoted token (backslash makes the next
-  // byte literal) or a token up to the first byte of `delimiters`. Advances `pos`; returns
-  // false (no token) for an empty token or an unterminated quote.
+  // The tokeniser: skips spaces, then reads a double-quoted token or a token up to the first
+  // byte of `delimiters`. Inside quotes a backslash makes a double quote or a backslash
+  // after it literal; any other backslash is an ordinary byte, and a backslash just before
+  // the quote that a delimiter follows may end the token (C:\dir\"). Advances `pos`;
+  // returns false (no token) for an empty token or an unterminated quote.
   static bool NextToken(const std::string& line, std::size_t& pos, const char* delimiters,
                         std::string& token);
+  // One parameter value, as NextToken reads it with the delimiters ":", ";" and ",", but an
+  // empty value, quoted or not, is a value. `plain` tells that a quoted value holds a
+  // backslash that escaped nothing. False only for an unterminated quote.
+  static bool ReadParameterValue(const std::string& line, std::size_t& pos, std::string& value, bool& plain);
 
   const std::string& GetName() const { return mName; }
   void SetName(const std::string& name) { mName = name; }

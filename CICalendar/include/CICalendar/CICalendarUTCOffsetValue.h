@@ -1,7 +1,7 @@
 // A UTC-OFFSET value: signed seconds east of UTC, written "+hhmm" or "+hhmmss" (seconds
 // only when non-zero). Only texts of exactly 5 or 7 bytes are read; any other reads as 0. A
-// text that is not a sign and four or six digits is kept and written back unchanged until
-// another offset is set.
+// text that is not a sign and four or six digits, or that gives 100 hours or more, is kept
+// and written back unchanged until another offset is set.
 // A plain value owned by one property or multi-value; not synchronised.
 #ifndef CICALENDAR_CICALENDARUTCOFFSETVALUE_H
 #define CICALENDAR_CICALENDARUTCOFFSETVALUE_H

@@ -37,6 +37,8 @@ class CICalendarUnreadText {
   }
 
   bool IsKept() const { return mKept != nullptr; }
+  // Whether a kept text is written for a value that now writes `now`.
+  bool StillWrites(const std::string& now) const { return mKept != nullptr && now == mKept->mWritten; }
 
  private:
   struct Kept {

@@ -1,5 +1,6 @@
-// The VFREEBUSY component: keyed by its UID (no recurrence, no master), with a start and an
-// end from DTSTART and DTEND or DURATION. FREEBUSY properties stay properties and are
+// The VFREEBUSY component: keyed by its UID (no recurrence, no master), or, without a UID
+// (or with an empty one), by a key of its own, so that it is kept and written as it was
+// read; with a start and an end from DTSTART and DTEND or DURATION. FREEBUSY properties stay properties and are
 // written back as parsed. Refuses every embedded component. Not synchronised.
 #ifndef CICALENDAR_CICALENDARVFREEBUSY_H
 #define CICALENDAR_CICALENDARVFREEBUSY_H
@@ -28,6 +29,10 @@ class CICalendarVFreeBusy : public CICalendarComponent {
   const std::string& GetBeginLine() const override;
   const std::string& GetEndLine() const override;
   std::string GetMimeName() const override { return "vfreebusy"; }
+  // The UID; without one, a key that no UID of the text gives (a control byte, "#" and the
+  // number of the component in the order the components were made), so that components
+  // without UID sort before the others, in reading order.
+  const std::string& GetDBKey() const override;
 
   // Moves an end that is not later than the start to the beginning of the day after it.
   void FixTiming();
@@ -44,6 +49,7 @@ class CICalendarVFreeBusy : public CICalendarComponent {
   CICalendarDateTime mEnd;
   bool mHasEnd = false;
   bool mEndFromDuration = false;
+  std::string mUnidentifiedKey;  // fits a text's own room: no allocation
 };
 
 }  // namespace iCal

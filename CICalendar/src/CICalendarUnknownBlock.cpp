@@ -1,0 +1,134 @@
+#include "CICalendarUnknownBlock.h"
+
+#include <cstddef>
+#include <string>
+
+#include "CICalendar/CICalendarProperty.h"
+
+namespace iCal {
+namespace unknown {
+
+namespace {
+
+const char kBegin[] = "BEGIN:";
+const char kEnd[] = "END:";
+
+bool EqualsUpper(const std::string& text, std::size_t from, std::size_t to, const char* word) {
+  std::size_t i = from;
+  for (; *word != '\0'; ++i, ++word)
+    if (i >= to || (text[i] & ~0x20) != *word) return false;
+  return i == to;
+}
+
+bool IsNameByte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+bool IsKnownName(const std::string& name) {
+  for (const char* known : {"VCALENDAR", "VEVENT", "VTODO", "VJOURNAL", "VFREEBUSY", "VTIMEZONE", "VALARM",
+                            "STANDARD", "DAYLIGHT"})
+    if (name == known) return true;
+  return false;
+}
+
+// The component name of a matched begin (or end) line: upper-case letters, digits and "-".
+template <std::size_t N>
+bool MatchedName(const std::string& matched, const char (&prefix)[N], std::string& name) {
+  const std::size_t length = N - 1;
+  if (matched.size() <= length || matched[0] != prefix[0] || matched.compare(0, length, prefix) != 0) return false;
+  for (std::size_t i = length; i < matched.size(); ++i) {
+    const char c = matched[i];
+    if (!IsNameByte(c) || (c >= 'a' && c <= 'z')) return false;
+  }
+  name.assign(matched, length, std::string::npos);
+  return true;
+}
+
+}  // namespace
+
+bool IsBeginOrEndName(const std::string& name) {
+  return EqualsUpper(name, 0, name.size(), "BEGIN") || EqualsUpper(name, 0, name.size(), "END");
+}
+
+const std::string& MatchedLine(const std::string& line, std::string& scratch) {
+  // Every line comes here: most leave at the first two bytes.
+  if (line.size() < 5) return line;
+  const char first = static_cast<char>(line[0] & ~0x20);
+  const char second = static_cast<char>(line[1] & ~0x20);
+  if (!(first == 'B' && second == 'E') && !(first == 'E' && second == 'N')) return line;
+  const bool begin = first == 'B';
+  const std::size_t colon = begin ? 5 : 3;
+  if (line[colon] != ':' || !EqualsUpper(line, 0, colon, begin ? "BEGIN" : "END")) return line;
+  std::size_t end = line.size();
+  while (end > colon + 1 && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
+  if (end == colon + 1) return line;
+  // The begin and end lines of every writer that follows the RFC's examples need no change.
+  bool upper = end == line.size() && line.compare(0, colon, begin ? "BEGIN" : "END") == 0;
+  for (std::size_t i = colon + 1; i < end; ++i) {
+    const char c = line[i];
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-') continue;
+    if (c < 'a' || c > 'z') return line;
+    upper = false;
+  }
+  if (upper) return line;
+  scratch.assign(begin ? kBegin : kEnd);
+  for (std::size_t i = colon + 1; i < end; ++i) {
+    const char c = line[i];
+    scratch += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return scratch;
+}
+
+bool UnknownBlock::Open(const std::string& matched, CICalendarComponentBase& holder) {
+  std::string name;
+  if (!MatchedName(matched, kBegin, name) || IsKnownName(name)) return false;
+  mOpen.push_back(std::move(name));
+  mText.clear();
+  appendFoldedContentLine(mText, matched);
+  mHolder = &holder;
+  return true;
+}
+
+void UnknownBlock::CloseInnermost() {
+  appendFoldedContentLine(mText, kEnd + mOpen.back());
+  mOpen.pop_back();
+  if (mOpen.empty()) {
+    mHolder->AddUnknownComponentText(mText);
+    mText.clear();
+    mHolder = nullptr;
+  }
+}
+
+bool UnknownBlock::Take(const std::string& line, const std::string& matched, const std::string& holderEnd) {
+  std::string name;
+  if (MatchedName(matched, kBegin, name)) {
+    // Known kinds too: inside a component of an unknown kind they are its content.
+    mOpen.push_back(std::move(name));
+    appendFoldedContentLine(mText, matched);
+    return true;
+  }
+  if (MatchedName(matched, kEnd, name)) {
+    for (std::size_t i = mOpen.size(); i-- > 0;) {
+      if (mOpen[i] != name) continue;
+      while (mOpen.size() > i) CloseInnermost();
+      return true;
+    }
+    if (matched == holderEnd) {
+      while (!mOpen.empty()) CloseInnermost();
+      return false;
+    }
+  }
+  CICalendarProperty property;
+  if (!property.Parse(line) || IsBeginOrEndName(property.GetName())) return true;
+  // A line read after an empty one may start with white space; written as it is, it would
+  // continue the line before it. Such a line is written as the property it reads as.
+  const char first = line[0];
+  if (first == ' ' || first == '\t' || first == '\v' || first == '\f' || first == '\r')
+    mText += property.GetText();
+  else
+    appendFoldedContentLine(mText, line);
+  return true;
+}
+
+}  // namespace unknown
+}  // namespace iCal
