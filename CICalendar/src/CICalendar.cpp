@@ -260,6 +260,9 @@ bool CICalendar::Parse(std::istream& is) {
   int32_t targetIndex = eVEventDB;
   bool result = false;
 
+  // Zone lookups made while this text is read (and its instances linked) expand onsets only
+  // in proportion to it.
+  CICalendarVTimezone::ReadingBudget zoneWork;
   // Instances read before their master are linked to it once the read ends, so that many
   // masters of one UID do not each re-link every instance read so far.
   DeferredLinks deferredLinks(*this);
@@ -267,6 +270,7 @@ bool CICalendar::Parse(std::istream& is) {
   std::string line;
   std::string lookAhead;
   while (!is.fail() && readContentLine(is, line, lookAhead)) {
+    zoneWork.AddText(line.size() + 2);
     switch (state) {
       case eOutside:
         if (line == kBeginCalendar) {

@@ -2,11 +2,20 @@
 // date-times and periods, expanded together into the sorted instances that fall inside a
 // period (the start, plus rule instances and RDATEs, minus EXRULE instances and EXDATEs).
 //
-// Owns all its elements by value; copies are deep and carry the rules' instance caches.
-// Not synchronised: Expand updates the rules' caches, so use a set from one thread at a time.
+// Copies are deep and carry the rules' instance caches, but the date lists are shared between
+// a set and its copies (and with an instance's master, CICalendarComponentRecur) until one of
+// them changes its list: the many overriding instances of a master with many RDATEs hold one
+// list between them. The rules of one set expand within one allowance together
+// (ExpansionLimits, as for one rule), so a component with many rules costs no more than one
+// with a single rule at its limits.
+//
+// Not synchronised: Expand updates the rules' caches, and the shared date lists are counted
+// without atomics beyond those of std::shared_ptr; use a set and its copies from one thread at
+// a time.
 #ifndef CICALENDAR_CICALENDARRECURRENCESET_H
 #define CICALENDAR_CICALENDARRECURRENCESET_H
 
+#include <memory>
 #include <vector>
 
 #include "CICalendar/CICalendarDateTime.h"
@@ -36,28 +45,56 @@ class CICalendarRecurrenceSet {
   // period (even when that start lies before the period), minus the same gathered from the
   // EXRULE rules and EXDATE values. Equality is that of CICalendarDateTime::CompareDateTime,
   // so a date-only value equals every time of its day. Updates the rules' instance caches.
+  // Each rule expands within its own limits and within what the set's limits leave after the
+  // rules before it (their cached work and instances for this start): past that it stops as at
+  // its own limits, capped.
   void Expand(const CICalendarDateTime& start, const CICalendarPeriod& period, DateTimeList& out);
 
   RuleList& GetRules() { return mRules; }
   const RuleList& GetRules() const { return mRules; }
   RuleList& GetExrules() { return mExrules; }
   const RuleList& GetExrules() const { return mExrules; }
-  DateTimeList& GetDates() { return mDates; }
-  const DateTimeList& GetDates() const { return mDates; }
-  DateTimeList& GetExdates() { return mExdates; }
-  const DateTimeList& GetExdates() const { return mExdates; }
+  // The date lists. The changing forms first take a list of this set's own when it is shared.
+  DateTimeList& GetDates() { return Own(mDates); }
+  const DateTimeList& GetDates() const { return Read(mDates); }
+  DateTimeList& GetExdates() { return Own(mExdates); }
+  const DateTimeList& GetExdates() const { return Read(mExdates); }
   PeriodList& GetPeriods() { return mPeriods; }
   const PeriodList& GetPeriods() const { return mPeriods; }
   PeriodList& GetExperiods() { return mExperiods; }
   const PeriodList& GetExperiods() const { return mExperiods; }
 
+  // The RDATE or EXDATE list as it stands, to be held by another set (null when empty). It
+  // stays as it is: a set that changes its list later takes a copy first.
+  using SharedDates = std::shared_ptr<const DateTimeList>;
+  SharedDates ShareDates() const { return mDates; }
+  SharedDates ShareExdates() const { return mExdates; }
+  // Appends the dates of a shared list: an empty list of this set takes the shared one itself.
+  void AddSharedDates(const SharedDates& dates) { AddShared(mDates, dates); }
+  void AddSharedExdates(const SharedDates& dates) { AddShared(mExdates, dates); }
+
+  // The allowance that all rules of the set share in one expansion; the defaults are a single
+  // rule's. Tests lower it.
+  const CICalendarRecurrence::ExpansionLimits& GetExpansionLimits() const { return mLimits; }
+  void SetExpansionLimits(const CICalendarRecurrence::ExpansionLimits& limits) { mLimits = limits; }
+  // True when, in the last Expand, a rule stopped at what the set's allowance left it rather
+  // than at its own limits.
+  bool WasLimitedBySet() const { return mLimitedBySet; }
+
  private:
+  using Dates = std::shared_ptr<DateTimeList>;
+  static const DateTimeList& Read(const Dates& dates);
+  static DateTimeList& Own(Dates& dates);
+  static void AddShared(Dates& dates, const SharedDates& shared);
+
   RuleList mRules;
   RuleList mExrules;
-  DateTimeList mDates;
-  DateTimeList mExdates;
+  Dates mDates;    // null while empty
+  Dates mExdates;  // null while empty
   PeriodList mPeriods;
   PeriodList mExperiods;
+  CICalendarRecurrence::ExpansionLimits mLimits;
+  bool mLimitedBySet = false;
 };
 
 }  // namespace iCal
