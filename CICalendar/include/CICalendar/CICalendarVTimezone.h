@@ -4,8 +4,9 @@
 // CICalendarDateTime::GetPosixTime.
 //
 // Not synchronised, and lookups change state: the elements' onset caches, the process-wide
-// count of cached onsets, and the caches of other zones that a lookup frees to stay within
-// the process-wide limit. Zones are used from one thread at a time, lookups included.
+// count of cached onsets, the caches of other zones that a lookup frees to stay within the
+// process-wide limit, the process-wide record of costly rules and the zone-work budget of the
+// calendar being read. Zones are used from one thread at a time, lookups included.
 #ifndef CICALENDAR_CICALENDARVTIMEZONE_H
 #define CICALENDAR_CICALENDARVTIMEZONE_H
 
