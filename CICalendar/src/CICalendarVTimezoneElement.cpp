@@ -84,7 +84,7 @@ CostlyRules& Costly() {
 // What defines one expansion of a rule from a start: equal keys expand to equal instances.
 std::string CostlyKey(const CICalendarRecurrence& rule, const CICalendarDateTime& start) {
   const CICalendarRecurrence::ExpansionLimits& limits = rule.GetExpansionLimits();
-  char fields[256];
+  char fields[512];  // room for every field at its widest
   const CICalendarDateTime& until = rule.GetUntil();
   std::snprintf(fields, sizeof fields, "%d %d %d %d %d %d %d %d|%d %d %d %d %d %d %d %d %d|%lld %lld %lld %lld|",
                 start.mYear, start.mMonth, start.mDay, start.mHours, start.mMinutes, start.mSeconds,
