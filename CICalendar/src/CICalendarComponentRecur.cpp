@@ -1,5 +1,6 @@
 #include "CICalendar/CICalendarComponentRecur.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -217,6 +218,25 @@ const CICalendarRecurrenceSet* CICalendarComponentRecur::SetAsRead() const {
                                                                                      : nullptr;
 }
 
+void CICalendarComponentRecur::AddRulesThroughMaster(const char* name, CICalendarRecurrenceSet& set, bool add) {
+  // As the dates; only rules that were never expanded (their caches are what a copy of them
+  // would carry along).
+  if (!HasProperty(name) && HasMasterOtherThanThis()) {
+    if (const CICalendarRecurrenceSet* master = mMaster->SetAsRead()) {
+      const CICalendarRecurrenceSet::RuleList& rules = add ? master->GetRules() : master->GetExrules();
+      if (std::none_of(rules.begin(), rules.end(), [](const CICalendarRecurrence& rule) { return rule.IsCacheValid(); })) {
+        if (add) {
+          set.AddSharedRules(master->ShareRules());
+        } else {
+          set.AddSharedExrules(master->ShareExrules());
+        }
+        return;
+      }
+    }
+  }
+  GetRecurrenceRules(name, set, add);
+}
+
 void CICalendarComponentRecur::AddDatesThroughMaster(const char* name, CICalendarRecurrenceSet& set, bool add) {
   // Without dates of its own, an instance reads its master's: those its master read into its
   // own set, held by both instead of copied into every instance.
@@ -241,9 +261,9 @@ void CICalendarComponentRecur::AddRecurrences(bool throughMaster) {
   if (!mRecurrenceSet) mRecurrenceSet = std::make_unique<CICalendarRecurrenceSet>();
   CICalendarRecurrenceSet& set = *mRecurrenceSet;
   if (throughMaster) {
-    GetRecurrenceRules("RRULE", set, true);
+    AddRulesThroughMaster("RRULE", set, true);
     AddDatesThroughMaster("RDATE", set, true);
-    GetRecurrenceRules("EXRULE", set, false);
+    AddRulesThroughMaster("EXRULE", set, false);
     AddDatesThroughMaster("EXDATE", set, false);
   } else {
     CICalendarComponent::GetRecurrenceRules("RRULE", set, true);

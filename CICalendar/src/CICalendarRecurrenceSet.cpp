@@ -104,31 +104,41 @@ void Gather(CICalendarRecurrenceSet::RuleList& rules, const DateTimeList& dates,
 
 }  // namespace
 
-const DateTimeList& CICalendarRecurrenceSet::Read(const Dates& dates) {
-  static const DateTimeList& none = *new DateTimeList;  // never destroyed: read late in exit too
-  return dates ? *dates : none;
+template <typename List>
+const List& CICalendarRecurrenceSet::Read(const Shared<List>& list) {
+  static const List& none = *new List;  // never destroyed: read late in exit too
+  return list ? *list : none;
 }
 
-DateTimeList& CICalendarRecurrenceSet::Own(Dates& dates) {
-  if (!dates) {
-    dates = std::make_shared<DateTimeList>();
-  } else if (dates.use_count() > 1) {
-    dates = std::make_shared<DateTimeList>(*dates);
+template <typename List>
+List& CICalendarRecurrenceSet::Own(Shared<List>& list) {
+  if (!list) {
+    list = std::make_shared<List>();
+  } else if (list.use_count() > 1) {
+    list = std::make_shared<List>(*list);
   }
-  return *dates;
+  return *list;
 }
 
-void CICalendarRecurrenceSet::AddShared(Dates& dates, const SharedDates& shared) {
+template <typename List>
+void CICalendarRecurrenceSet::AddShared(Shared<List>& list, const std::shared_ptr<const List>& shared) {
   if (!shared || shared->empty()) return;
-  if (!dates || dates->empty()) {
+  if (!list || list->empty()) {
     // Held as it is; the changing accessors copy it before any change, so the const_cast never
     // lets a change reach the other holders.
-    dates = std::const_pointer_cast<DateTimeList>(shared);
+    list = std::const_pointer_cast<List>(shared);
     return;
   }
-  DateTimeList& own = Own(dates);
+  List& own = Own(list);
   own.insert(own.end(), shared->begin(), shared->end());
 }
+
+template const CICalendarRecurrenceSet::RuleList& CICalendarRecurrenceSet::Read(const Shared<RuleList>&);
+template const DateTimeList& CICalendarRecurrenceSet::Read(const Shared<DateTimeList>&);
+template CICalendarRecurrenceSet::RuleList& CICalendarRecurrenceSet::Own(Shared<RuleList>&);
+template DateTimeList& CICalendarRecurrenceSet::Own(Shared<DateTimeList>&);
+template void CICalendarRecurrenceSet::AddShared(Shared<RuleList>&, const std::shared_ptr<const RuleList>&);
+template void CICalendarRecurrenceSet::AddShared(Shared<DateTimeList>&, const std::shared_ptr<const DateTimeList>&);
 
 CICalendarRecurrenceSet& CICalendarRecurrenceSet::operator=(const CICalendarRecurrenceSet& other) {
   if (this != &other) {
@@ -144,23 +154,27 @@ CICalendarRecurrenceSet& CICalendarRecurrenceSet::operator=(const CICalendarRecu
 }
 
 bool CICalendarRecurrenceSet::IsEmpty() const {
-  return mRules.empty() && mExrules.empty() && Read(mDates).empty() && Read(mExdates).empty() &&
+  return Read(mRules).empty() && Read(mExrules).empty() && Read(mDates).empty() && Read(mExdates).empty() &&
          mPeriods.empty() && mExperiods.empty();
 }
 
 void CICalendarRecurrenceSet::Expand(const CICalendarDateTime& start,
                                      const CICalendarPeriod& period, DateTimeList& out) {
+  // The rules' caches change: a shared list is copied first (an empty one stays unmade).
+  RuleList none;
+  RuleList& rules = mRules ? Own(mRules) : none;
+  RuleList& exrules = mExrules ? Own(mExrules) : none;
   Allowance allowance;
   allowance.set = mLimits;
-  for (const CICalendarRecurrence& rule : mRules) allowance.Count(rule, start, 1);
-  for (const CICalendarRecurrence& rule : mExrules) allowance.Count(rule, start, 1);
+  for (const CICalendarRecurrence& rule : rules) allowance.Count(rule, start, 1);
+  for (const CICalendarRecurrence& rule : exrules) allowance.Count(rule, start, 1);
 
   DateTimeList inclusions;
   if (InPeriod(start, period)) inclusions.push_back(start);
-  Gather(mRules, Read(mDates), mPeriods, start, period, allowance, inclusions);
+  Gather(rules, Read(mDates), mPeriods, start, period, allowance, inclusions);
 
   DateTimeList exclusions;
-  Gather(mExrules, Read(mExdates), mExperiods, start, period, allowance, exclusions);
+  Gather(exrules, Read(mExdates), mExperiods, start, period, allowance, exclusions);
   mLimitedBySet = allowance.limited;
 
   // Both lists are ascending: one pass drops every inclusion that has an equal exclusion.

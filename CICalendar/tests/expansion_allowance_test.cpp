@@ -56,9 +56,9 @@ CICalendarRecurrence::ExpansionLimits Low() {
   return limits;
 }
 
-// A master with `dates` RDATE lines and `instances` overriding instances that have an EXDATE
-// but no RDATE of their own.
-std::string MasterWithInstances(int dates, int instances) {
+// A master with `dates` RDATE lines and `rules` RRULE lines, and `instances` overriding
+// instances that have an EXDATE but no RDATE or RRULE of their own.
+std::string MasterWithInstances(int dates, int instances, int rules = 0) {
   const auto day = [](int i) {
     CICalendarDateTime dt = Utc(2024, 1, 1);
     dt.mHours = 10;
@@ -67,6 +67,7 @@ std::string MasterWithInstances(int dates, int instances) {
   };
   std::string body = "BEGIN:VEVENT\r\nUID:m\r\nDTSTART:" + day(0) + "\r\n";
   for (int i = 0; i < dates; ++i) body += "RDATE:" + day(i + 1) + "\r\n";
+  for (int i = 0; i < rules; ++i) body += "RRULE:FREQ=WEEKLY;COUNT=" + std::to_string(i + 1) + "\r\n";
   body += "END:VEVENT\r\n";
   for (int i = 0; i < instances; ++i)
     body += "BEGIN:VEVENT\r\nUID:m\r\nRECURRENCE-ID:" + day(i + 1) + "\r\nEXDATE:" + day(dates + i + 2) +
@@ -156,20 +157,23 @@ TEST(ExpansionAllowance, RulesWithinTheAllowanceExpandAsAlone) {
   EXPECT_EQ(set.GetRules()[2].GetCachedInstances().size(), 12u);  // 30 less 10 less 8
 }
 
-// Every overriding instance asked for its set holds its master's dates, not a copy of them:
-// memory grows with the text (dates and instances both four times), not with their product.
-TEST(ExpansionAllowance, InstancesShareTheirMastersDates) {
+// Every overriding instance asked for its set holds its master's dates and rules, not a copy
+// of them: memory grows with the text (dates, rules and instances all four times), not with
+// their product.
+TEST(ExpansionAllowance, InstancesShareTheirMastersDatesAndRules) {
   const auto held = [](int n) {
     return iCalTest::HeapBytesHeldBy([n](const std::function<void()>& probe) {
       CICalendar calendar;
-      ASSERT_TRUE(ParseText(calendar, MasterWithInstances(100 * n, 100 * n)));
+      ASSERT_TRUE(ParseText(calendar, MasterWithInstances(100 * n, 100 * n, 25 * n)));
       const auto& master = Recur(calendar.GetVEvents().Find("u:m"));
       for (const auto& entry : calendar.GetVEvents()) {
         const CICalendarComponentRecur& component = Recur(entry.second.get());
         const CICalendarRecurrenceSet* set = component.GetRecurrenceSet();
         ASSERT_NE(set, nullptr);
         ASSERT_EQ(set->GetDates().size(), std::size_t(100 * n));
+        ASSERT_EQ(set->GetRules().size(), std::size_t(25 * n));
         EXPECT_EQ(set->GetDates().data(), master.GetRecurrenceSet()->GetDates().data());
+        EXPECT_EQ(set->GetRules().data(), master.GetRecurrenceSet()->GetRules().data());
       }
       probe();
     });

@@ -100,9 +100,9 @@ class CICalendarComponentRecur : public CICalendarComponent {
   // Null when the component has none of RRULE, RDATE, EXRULE and EXDATE. A linked instance's
   // set is built at the first call after a link, from its own properties and the master's;
   // an instance whose master is gone by then gets its own rules and dates only. Where the
-  // instance has no RDATE (EXDATE) of its own, it holds the very list its master read at
-  // FinishParse, shared, unless the master's set was handed out for changing since (the
-  // changing form below): its master's properties are read as they stand then.
+  // instance has no RRULE, RDATE, EXRULE or EXDATE of its own, it holds the very list its
+  // master read at FinishParse, shared, unless the master's set was handed out for changing
+  // since (the changing form below): its master's properties are read as they stand then.
   const CICalendarRecurrenceSet* GetRecurrenceSet() const;
   CICalendarRecurrenceSet* GetRecurrenceSet();
 
@@ -143,7 +143,9 @@ class CICalendarComponentRecur : public CICalendarComponent {
   void BuildPendingSet();
   // This component's set when its instances may share its date lists, else null.
   const CICalendarRecurrenceSet* SetAsRead() const;
-  // The RDATE (add) or EXDATE dates as reading through the master gives them.
+  // The RRULE (add) or EXRULE rules, and the RDATE (add) or EXDATE dates, as reading through
+  // the master gives them.
+  void AddRulesThroughMaster(const char* name, CICalendarRecurrenceSet& set, bool add);
   void AddDatesThroughMaster(const char* name, CICalendarRecurrenceSet& set, bool add);
 
   // The components whose master this is (other than itself); not owned, never copied.

@@ -2,10 +2,10 @@
 // date-times and periods, expanded together into the sorted instances that fall inside a
 // period (the start, plus rule instances and RDATEs, minus EXRULE instances and EXDATEs).
 //
-// Copies are deep and carry the rules' instance caches, but the date lists are shared between
-// a set and its copies (and with an instance's master, CICalendarComponentRecur) until one of
-// them changes its list: the many overriding instances of a master with many RDATEs hold one
-// list between them. The rules of one set expand within one allowance together
+// Copies are deep and carry the rules' instance caches, but the rule and date lists are shared
+// between a set and its copies (and with an instance's master, CICalendarComponentRecur) until
+// one of them changes its list or expands its rules: the many overriding instances of a
+// master with many RDATEs or RRULEs hold one list between them. The rules of one set expand within one allowance together
 // (ExpansionLimits, as for one rule), so a component with many rules costs no more than one
 // with a single rule at its limits.
 //
@@ -50,11 +50,12 @@ class CICalendarRecurrenceSet {
   // its own limits, capped.
   void Expand(const CICalendarDateTime& start, const CICalendarPeriod& period, DateTimeList& out);
 
-  RuleList& GetRules() { return mRules; }
-  const RuleList& GetRules() const { return mRules; }
-  RuleList& GetExrules() { return mExrules; }
-  const RuleList& GetExrules() const { return mExrules; }
-  // The date lists. The changing forms first take a list of this set's own when it is shared.
+  // The lists. The changing forms first take a list of this set's own when it is shared, as
+  // Expand does with the rules (their caches change).
+  RuleList& GetRules() { return Own(mRules); }
+  const RuleList& GetRules() const { return Read(mRules); }
+  RuleList& GetExrules() { return Own(mExrules); }
+  const RuleList& GetExrules() const { return Read(mExrules); }
   DateTimeList& GetDates() { return Own(mDates); }
   const DateTimeList& GetDates() const { return Read(mDates); }
   DateTimeList& GetExdates() { return Own(mExdates); }
@@ -64,14 +65,20 @@ class CICalendarRecurrenceSet {
   PeriodList& GetExperiods() { return mExperiods; }
   const PeriodList& GetExperiods() const { return mExperiods; }
 
-  // The RDATE or EXDATE list as it stands, to be held by another set (null when empty). It
-  // stays as it is: a set that changes its list later takes a copy first.
+  // A list as it stands, to be held by another set (null when empty). It stays as it is: a
+  // set that changes its list, or expands its rules, later takes a copy first.
   using SharedDates = std::shared_ptr<const DateTimeList>;
+  using SharedRules = std::shared_ptr<const RuleList>;
   SharedDates ShareDates() const { return mDates; }
   SharedDates ShareExdates() const { return mExdates; }
-  // Appends the dates of a shared list: an empty list of this set takes the shared one itself.
+  SharedRules ShareRules() const { return mRules; }
+  SharedRules ShareExrules() const { return mExrules; }
+  // Appends the elements of a shared list: an empty list of this set takes the shared one
+  // itself.
   void AddSharedDates(const SharedDates& dates) { AddShared(mDates, dates); }
   void AddSharedExdates(const SharedDates& dates) { AddShared(mExdates, dates); }
+  void AddSharedRules(const SharedRules& rules) { AddShared(mRules, rules); }
+  void AddSharedExrules(const SharedRules& rules) { AddShared(mExrules, rules); }
 
   // The allowance that all rules of the set share in one expansion; the defaults are a single
   // rule's. Tests lower it.
@@ -82,15 +89,20 @@ class CICalendarRecurrenceSet {
   bool WasLimitedBySet() const { return mLimitedBySet; }
 
  private:
-  using Dates = std::shared_ptr<DateTimeList>;
-  static const DateTimeList& Read(const Dates& dates);
-  static DateTimeList& Own(Dates& dates);
-  static void AddShared(Dates& dates, const SharedDates& shared);
+  // A list that may be shared; null while empty.
+  template <typename List>
+  using Shared = std::shared_ptr<List>;
+  template <typename List>
+  static const List& Read(const Shared<List>& list);
+  template <typename List>
+  static List& Own(Shared<List>& list);
+  template <typename List>
+  static void AddShared(Shared<List>& list, const std::shared_ptr<const List>& shared);
 
-  RuleList mRules;
-  RuleList mExrules;
-  Dates mDates;    // null while empty
-  Dates mExdates;  // null while empty
+  Shared<RuleList> mRules;
+  Shared<RuleList> mExrules;
+  Shared<DateTimeList> mDates;
+  Shared<DateTimeList> mExdates;
   PeriodList mPeriods;
   PeriodList mExperiods;
   CICalendarRecurrence::ExpansionLimits mLimits;
