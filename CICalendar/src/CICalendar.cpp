@@ -252,6 +252,9 @@ bool CICalendar::Parse(std::istream& is) {
   int32_t targetIndex = eVEventDB;
   bool result = false;
 
+  // Zone lookups made while this text is read (and its instances linked) expand onsets only
+  // in proportion to it.
+  CICalendarVTimezone::ReadingBudget zoneWork;
   // Instances read before their master are linked to it once the read ends, so that many
   // masters of one UID do not each re-link every instance read so far.
   DeferredLinks deferredLinks(*this);
@@ -266,6 +269,7 @@ bool CICalendar::Parse(std::istream& is) {
   static const std::string& endCalendar = *new std::string(kEndCalendar);
   bool firstLine = true;
   while (!is.fail() && readContentLine(is, line, lookAhead)) {
+    zoneWork.AddText(line.size() + 2);
     if (firstLine) {
       firstLine = false;
       if (line.compare(0, sizeof kByteOrderMark - 1, kByteOrderMark) == 0) line.erase(0, sizeof kByteOrderMark - 1);

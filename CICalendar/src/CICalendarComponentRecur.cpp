@@ -1,5 +1,6 @@
 #include "CICalendar/CICalendarComponentRecur.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -36,6 +37,7 @@ CICalendarComponentRecur::CICalendarComponentRecur(const CICalendarComponentRecu
       mThisAndFuture(other.mThisAndFuture),
       mThisAndPrior(other.mThisAndPrior),
       mRecurrenceSetPending(other.mRecurrenceSetPending),
+      mRecurrenceSetAsRead(other.mRecurrenceSetAsRead),
       mSerial(other.mSerial) {
   if (other.mRecurrenceSet) {
     mRecurrenceSet = std::make_unique<CICalendarRecurrenceSet>();
@@ -179,26 +181,76 @@ void CICalendarComponentRecur::FinishParse() {
     mRecurrenceSet.reset();
     mRecurrenceSetPending = true;
   } else {
+    // Appended to a set made earlier, it no longer holds what one reading gives.
+    const bool fresh = !mRecurrenceSet;
     AddRecurrences(true);
+    mRecurrenceSetAsRead = fresh && !HasMasterOtherThanThis();
   }
 }
 
 const CICalendarRecurrenceSet* CICalendarComponentRecur::GetRecurrenceSet() const {
   // Building the set is not a change of the component; the set is a cache of its properties
   // and its master's.
-  return const_cast<CICalendarComponentRecur*>(this)->GetRecurrenceSet();
+  const_cast<CICalendarComponentRecur*>(this)->BuildPendingSet();
+  return mRecurrenceSet.get();
 }
 
 CICalendarRecurrenceSet* CICalendarComponentRecur::GetRecurrenceSet() {
-  if (mRecurrenceSetPending) {
-    mRecurrenceSetPending = false;
-    mRecurrenceSet.reset();
-    // Its own once, then what reading through the master gives (its own again where it has
-    // them); repeated date-times drop out in the expansion.
-    AddRecurrences(false);
-    AddRecurrences(true);
-  }
+  BuildPendingSet();
+  // The caller may change it: its instances no longer take its dates as they stand.
+  mRecurrenceSetAsRead = false;
   return mRecurrenceSet.get();
+}
+
+void CICalendarComponentRecur::BuildPendingSet() {
+  if (!mRecurrenceSetPending) return;
+  mRecurrenceSetPending = false;
+  mRecurrenceSet.reset();
+  mRecurrenceSetAsRead = false;
+  // Its own once, then what reading through the master gives (its own again where it has
+  // them); repeated date-times drop out in the expansion.
+  AddRecurrences(false);
+  AddRecurrences(true);
+}
+
+const CICalendarRecurrenceSet* CICalendarComponentRecur::SetAsRead() const {
+  return mRecurrenceSetAsRead && !mRecurrenceSetPending && !HasMasterOtherThanThis() ? mRecurrenceSet.get()
+                                                                                     : nullptr;
+}
+
+void CICalendarComponentRecur::AddRulesThroughMaster(const char* name, CICalendarRecurrenceSet& set, bool add) {
+  // As the dates; only rules that were never expanded (their caches are what a copy of them
+  // would carry along).
+  if (!HasProperty(name) && HasMasterOtherThanThis()) {
+    if (const CICalendarRecurrenceSet* master = mMaster->SetAsRead()) {
+      const CICalendarRecurrenceSet::RuleList& rules = add ? master->GetRules() : master->GetExrules();
+      if (std::none_of(rules.begin(), rules.end(), [](const CICalendarRecurrence& rule) { return rule.IsCacheValid(); })) {
+        if (add) {
+          set.AddSharedRules(master->ShareRules());
+        } else {
+          set.AddSharedExrules(master->ShareExrules());
+        }
+        return;
+      }
+    }
+  }
+  GetRecurrenceRules(name, set, add);
+}
+
+void CICalendarComponentRecur::AddDatesThroughMaster(const char* name, CICalendarRecurrenceSet& set, bool add) {
+  // Without dates of its own, an instance reads its master's: those its master read into its
+  // own set, held by both instead of copied into every instance.
+  if (!HasProperty(name) && HasMasterOtherThanThis()) {
+    if (const CICalendarRecurrenceSet* master = mMaster->SetAsRead()) {
+      if (add) {
+        set.AddSharedDates(master->ShareDates());
+      } else {
+        set.AddSharedExdates(master->ShareExdates());
+      }
+      return;
+    }
+  }
+  GetRecurrenceDates(name, set, add);
 }
 
 bool CICalendarComponentRecur::HoldsRecurrenceProperty() const {
@@ -209,10 +261,10 @@ void CICalendarComponentRecur::AddRecurrences(bool throughMaster) {
   if (!mRecurrenceSet) mRecurrenceSet = std::make_unique<CICalendarRecurrenceSet>();
   CICalendarRecurrenceSet& set = *mRecurrenceSet;
   if (throughMaster) {
-    GetRecurrenceRules("RRULE", set, true);
-    GetRecurrenceDates("RDATE", set, true);
-    GetRecurrenceRules("EXRULE", set, false);
-    GetRecurrenceDates("EXDATE", set, false);
+    AddRulesThroughMaster("RRULE", set, true);
+    AddDatesThroughMaster("RDATE", set, true);
+    AddRulesThroughMaster("EXRULE", set, false);
+    AddDatesThroughMaster("EXDATE", set, false);
   } else {
     CICalendarComponent::GetRecurrenceRules("RRULE", set, true);
     CICalendarComponent::GetRecurrenceDates("RDATE", set, true);
@@ -225,6 +277,7 @@ void CICalendarComponentRecur::KeepAsWrittenText(const std::shared_ptr<CICalenda
   CICalendarComponent::KeepAsWrittenText(store);
   mRecurrenceSet.reset();
   mRecurrenceSetPending = false;
+  mRecurrenceSetAsRead = false;
   // Nothing reads these from a kept component; freed now, while they are in the processor's
   // caches, rather than when the calendar goes.
   std::string().swap(mSummary);

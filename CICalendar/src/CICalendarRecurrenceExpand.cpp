@@ -224,6 +224,17 @@ void CICalendarRecurrence::Expand(const CICalendarDateTime& start, const CICalen
   DateTimeList& cached = cache.mInstances;
   std::size_t from = 0;
   if (!mCacheValid || (!mCacheComplete && Less(cache.mEnd, period.mEnd))) {
+    if (!mCacheValid) cache.mSpent = Work();
+    mRunWork = Work();
+    // Counted into the cache also when the run ends by an exception: the work was done.
+    struct Account {
+      Work& run;
+      Work& total;
+      ~Account() {
+        total.mSteps += run.mSteps;
+        total.mCandidates += run.mCandidates;
+      }
+    } account{mRunWork, cache.mSpent};
     bool complete;
     if (mCacheValid) {
       // The last expansion stopped at its period's end: it goes on from where it stopped, with
@@ -255,6 +266,15 @@ void CICalendarRecurrence::Expand(const CICalendarDateTime& start, const CICalen
   }
 }
 
+bool CICalendarRecurrence::HasCacheFor(const CICalendarDateTime& start) const {
+  return mCacheValid && Identical(start, mCache.Get()->mStart);
+}
+
+CICalendarRecurrence::Work CICalendarRecurrence::GetSpentWork() const {
+  const Cache* cache = mCache.Get();
+  return mCacheValid && cache != nullptr ? cache->mSpent : Work();
+}
+
 void CICalendarRecurrence::ClearCache() {
   mCacheValid = false;
   mCacheComplete = false;
@@ -271,6 +291,12 @@ const CICalendarRecurrence::DateTimeList& CICalendarRecurrence::GetCachedInstanc
 bool CICalendarRecurrence::RunSimple(const CICalendarPeriod& period, DateTimeList& out,
                                      std::size_t base, ExpansionState& state) {
   CICalendarDateTime& cursor = state.mCursor;
+  struct Spent {
+    const ExpansionState& state;
+    const int64_t steps;
+    Work& into;
+    ~Spent() { into.mSteps += state.mSteps - steps; }
+  } spent{state, state.mSteps, mRunWork};
   while (Less(cursor, period.mEnd)) {
     if (static_cast<int64_t>(out.size() - base) >= mLimits.mMaxInstances ||
         ++state.mSteps > mLimits.mMaxSteps) {
@@ -330,6 +356,18 @@ bool CICalendarRecurrence::RunComplex(const CICalendarDateTime& start,
   Budget budget(mLimits, start, period.mEnd, mUseUntil ? &mUntil : nullptr);
   budget.mSteps = state.mSteps;
   budget.mCandidates = state.mCandidates;
+  // The work of this run, counted on every way out (a step built again after a pause counts
+  // again: it is done again).
+  struct Spent {
+    const Budget& budget;
+    const int64_t steps;
+    const int64_t candidates;
+    Work& into;
+    ~Spent() {
+      into.mSteps += budget.mSteps - steps;
+      into.mCandidates += budget.mCandidates - candidates;
+    }
+  } spent{budget, budget.mSteps, budget.mCandidates, mRunWork};
   bool atCursor = state.mAtCursor;
   // A step that stopped at an earlier end is built again; the candidates before the one it
   // stopped at were taken then.

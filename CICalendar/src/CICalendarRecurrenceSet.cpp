@@ -37,10 +37,62 @@ void SortUnique(DateTimeList& list) {
              list.end());
 }
 
+// The rules' share of the set's allowance, gathered over every rule of the set whose cache
+// holds an expansion from this start.
+struct Allowance {
+  CICalendarRecurrence::ExpansionLimits set;
+  int64_t steps = 0;
+  int64_t candidates = 0;
+  int64_t instances = 0;
+  bool limited = false;
+
+  void Count(const CICalendarRecurrence& rule, const CICalendarDateTime& start, int sign) {
+    if (!rule.HasCacheFor(start)) return;
+    const CICalendarRecurrence::Work work = rule.GetSpentWork();
+    steps += sign * work.mSteps;
+    candidates += sign * work.mCandidates;
+    instances += sign * static_cast<int64_t>(rule.GetCachedInstances().size());
+  }
+
+  // The rule expands with its own limits, lowered to what its cache already holds plus what
+  // the other rules leave of the set's allowance; they are put back afterwards, also when the
+  // expansion throws.
+  void Expand(CICalendarRecurrence& rule, const CICalendarDateTime& start, const CICalendarPeriod& period,
+              DateTimeList& into) {
+    Count(rule, start, -1);  // this rule's own work counts against its own lowered limits
+    const CICalendarRecurrence::ExpansionLimits own = rule.GetExpansionLimits();
+    const CICalendarRecurrence::Work mine = rule.HasCacheFor(start) ? rule.GetSpentWork() : CICalendarRecurrence::Work();
+    const int64_t held = rule.HasCacheFor(start) ? static_cast<int64_t>(rule.GetCachedInstances().size()) : 0;
+    const auto lowered = [](int64_t ownLimit, int64_t setLimit, int64_t others, int64_t mine) {
+      const int64_t left = setLimit > others ? setLimit - others : 0;
+      return std::min(ownLimit, mine + left);
+    };
+    CICalendarRecurrence::ExpansionLimits limits = own;
+    limits.mMaxSteps = lowered(own.mMaxSteps, set.mMaxSteps, steps, mine.mSteps);
+    limits.mMaxCandidates = lowered(own.mMaxCandidates, set.mMaxCandidates, candidates, mine.mCandidates);
+    limits.mMaxInstances = lowered(own.mMaxInstances, set.mMaxInstances, instances, held);
+    const bool lower = limits.mMaxSteps < own.mMaxSteps || limits.mMaxCandidates < own.mMaxCandidates ||
+                       limits.mMaxInstances < own.mMaxInstances;
+    if (!lower) {
+      rule.Expand(start, period, into);
+    } else {
+      struct Restore {
+        CICalendarRecurrence& rule;
+        const CICalendarRecurrence::ExpansionLimits& own;
+        ~Restore() { rule.SetExpansionLimits(own); }
+      } restore{rule, own};
+      rule.SetExpansionLimits(limits);
+      rule.Expand(start, period, into);
+      if (rule.WasCapped()) limited = true;
+    }
+    Count(rule, start, 1);
+  }
+};
+
 void Gather(CICalendarRecurrenceSet::RuleList& rules, const DateTimeList& dates,
             const CICalendarRecurrenceSet::PeriodList& periods, const CICalendarDateTime& start,
-            const CICalendarPeriod& period, DateTimeList& into) {
-  for (CICalendarRecurrence& rule : rules) rule.Expand(start, period, into);
+            const CICalendarPeriod& period, Allowance& allowance, DateTimeList& into) {
+  for (CICalendarRecurrence& rule : rules) allowance.Expand(rule, start, period, into);
   for (const CICalendarDateTime& dt : dates) {
     if (InPeriod(dt, period)) into.push_back(dt);
   }
@@ -52,6 +104,42 @@ void Gather(CICalendarRecurrenceSet::RuleList& rules, const DateTimeList& dates,
 
 }  // namespace
 
+template <typename List>
+const List& CICalendarRecurrenceSet::Read(const Shared<List>& list) {
+  static const List& none = *new List;  // never destroyed: read late in exit too
+  return list ? *list : none;
+}
+
+template <typename List>
+List& CICalendarRecurrenceSet::Own(Shared<List>& list) {
+  if (!list) {
+    list = std::make_shared<List>();
+  } else if (list.use_count() > 1) {
+    list = std::make_shared<List>(*list);
+  }
+  return *list;
+}
+
+template <typename List>
+void CICalendarRecurrenceSet::AddShared(Shared<List>& list, const std::shared_ptr<const List>& shared) {
+  if (!shared || shared->empty()) return;
+  if (!list || list->empty()) {
+    // Held as it is; the changing accessors copy it before any change, so the const_cast never
+    // lets a change reach the other holders.
+    list = std::const_pointer_cast<List>(shared);
+    return;
+  }
+  List& own = Own(list);
+  own.insert(own.end(), shared->begin(), shared->end());
+}
+
+template const CICalendarRecurrenceSet::RuleList& CICalendarRecurrenceSet::Read(const Shared<RuleList>&);
+template const DateTimeList& CICalendarRecurrenceSet::Read(const Shared<DateTimeList>&);
+template CICalendarRecurrenceSet::RuleList& CICalendarRecurrenceSet::Own(Shared<RuleList>&);
+template DateTimeList& CICalendarRecurrenceSet::Own(Shared<DateTimeList>&);
+template void CICalendarRecurrenceSet::AddShared(Shared<RuleList>&, const std::shared_ptr<const RuleList>&);
+template void CICalendarRecurrenceSet::AddShared(Shared<DateTimeList>&, const std::shared_ptr<const DateTimeList>&);
+
 CICalendarRecurrenceSet& CICalendarRecurrenceSet::operator=(const CICalendarRecurrenceSet& other) {
   if (this != &other) {
     mRules = other.mRules;
@@ -60,23 +148,34 @@ CICalendarRecurrenceSet& CICalendarRecurrenceSet::operator=(const CICalendarRecu
     mExdates = other.mExdates;
     mPeriods = other.mPeriods;
     mExperiods = other.mExperiods;
+    mLimits = other.mLimits;
   }
   return *this;
 }
 
 bool CICalendarRecurrenceSet::IsEmpty() const {
-  return mRules.empty() && mExrules.empty() && mDates.empty() && mExdates.empty() &&
+  return Read(mRules).empty() && Read(mExrules).empty() && Read(mDates).empty() && Read(mExdates).empty() &&
          mPeriods.empty() && mExperiods.empty();
 }
 
 void CICalendarRecurrenceSet::Expand(const CICalendarDateTime& start,
                                      const CICalendarPeriod& period, DateTimeList& out) {
+  // The rules' caches change: a shared list is copied first (an empty one stays unmade).
+  RuleList none;
+  RuleList& rules = mRules ? Own(mRules) : none;
+  RuleList& exrules = mExrules ? Own(mExrules) : none;
+  Allowance allowance;
+  allowance.set = mLimits;
+  for (const CICalendarRecurrence& rule : rules) allowance.Count(rule, start, 1);
+  for (const CICalendarRecurrence& rule : exrules) allowance.Count(rule, start, 1);
+
   DateTimeList inclusions;
   if (InPeriod(start, period)) inclusions.push_back(start);
-  Gather(mRules, mDates, mPeriods, start, period, inclusions);
+  Gather(rules, Read(mDates), mPeriods, start, period, allowance, inclusions);
 
   DateTimeList exclusions;
-  Gather(mExrules, mExdates, mExperiods, start, period, exclusions);
+  Gather(exrules, Read(mExdates), mExperiods, start, period, allowance, exclusions);
+  mLimitedBySet = allowance.limited;
 
   // Both lists are ascending: one pass drops every inclusion that has an equal exclusion.
   std::size_t e = 0;

@@ -29,7 +29,15 @@ std::size_t gProcessOnsetLimit = CICalendarVTimezone::kDefaultProcessOnsetLimit;
 CICalendarVTimezone* gNewest = nullptr;
 CICalendarVTimezone* gOldest = nullptr;
 
+CICalendarVTimezone::ReadingBudget* gReading = nullptr;
+
 }  // namespace
+
+CICalendarVTimezone::ReadingBudget::ReadingBudget() : mOuter(gReading) { gReading = this; }
+
+CICalendarVTimezone::ReadingBudget::~ReadingBudget() { gReading = mOuter; }
+
+CICalendarVTimezone::ReadingBudget* CICalendarVTimezone::ReadingBudget::Current() { return gReading; }
 
 void CICalendarVTimezone::Unlink() {
   if (!mListed) return;

@@ -1,7 +1,10 @@
 #include "CICalendar/CICalendarVTimezoneElement.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <deque>
 #include <limits>
+#include <unordered_map>
 
 #include "CICalendar/CICalendarPeriod.h"
 #include "CICalendar/CICalendarRecurrence.h"
@@ -25,6 +28,10 @@ CICalendarRecurrence::ExpansionLimits OnsetLimits(std::size_t rules) {
   return limits;
 }
 
+// What all rules of an element spend together in one expansion: one rule's allowance, however
+// many rules the floors above let through.
+CICalendarRecurrence::ExpansionLimits ElementLimits() { return OnsetLimits(1); }
+
 void DropTZIDs(CICalendarRecurrenceSet::DateTimeList& dates) {
   for (CICalendarDateTime& dt : dates) {
     if (!dt.mTimezone.mTZID.empty()) {
@@ -37,6 +44,74 @@ void DropTZIDs(CICalendarRecurrenceSet::DateTimeList& dates) {
 // Onsets and rule instances cached by every element alive; the zones' lookups weigh it
 // against the process-wide limit.
 std::size_t gCachedOnsets = 0;
+
+// The record of rules whose expansion cost much and keeps little (see CICalendarVTimezone):
+// each rule as it stood, its instance cache and where it stopped included, by the text that
+// defines its expansion; oldest entries first out.
+struct CostlyRules {
+  std::unordered_map<std::string, CICalendarRecurrence> mEntries;
+  std::deque<std::string> mOrder;
+  std::size_t mKeyBytes = 0;
+
+  void Keep(std::string key, const CICalendarRecurrence& rule) {
+    if (key.size() > CICalendarVTimezone::kCostlyRuleKeyBytes / 16) return;
+    auto found = mEntries.find(key);
+    if (found != mEntries.end()) {
+      found->second = rule;  // it went on since: keep where it stands now
+      return;
+    }
+    while (!mOrder.empty() && (mEntries.size() >= CICalendarVTimezone::kCostlyRuleEntries ||
+                               mKeyBytes + key.size() > CICalendarVTimezone::kCostlyRuleKeyBytes)) {
+      mKeyBytes -= mOrder.front().size();
+      mEntries.erase(mOrder.front());
+      mOrder.pop_front();
+    }
+    mEntries.emplace(key, rule);
+    mKeyBytes += key.size();
+    mOrder.push_back(std::move(key));
+  }
+  const CICalendarRecurrence* Find(const std::string& key) const {
+    auto found = mEntries.find(key);
+    return found == mEntries.end() ? nullptr : &found->second;
+  }
+};
+
+CostlyRules& Costly() {
+  static CostlyRules& record = *new CostlyRules;  // never destroyed: lookups may run late in exit
+  return record;
+}
+
+// What defines one expansion of a rule from a start: equal keys expand to equal instances.
+std::string CostlyKey(const CICalendarRecurrence& rule, const CICalendarDateTime& start) {
+  const CICalendarRecurrence::ExpansionLimits& limits = rule.GetExpansionLimits();
+  char fields[512];  // room for every field at its widest
+  const CICalendarDateTime& until = rule.GetUntil();
+  std::snprintf(fields, sizeof fields, "%d %d %d %d %d %d %d %d|%d %d %d %d %d %d %d %d %d|%lld %lld %lld %lld|",
+                start.mYear, start.mMonth, start.mDay, start.mHours, start.mMinutes, start.mSeconds,
+                int(start.mDateOnly), int(start.mTimezone.mUTC), int(rule.GetUseUntil()), until.mYear,
+                until.mMonth, until.mDay, until.mHours, until.mMinutes, until.mSeconds, int(until.mDateOnly),
+                int(until.mTimezone.mUTC), static_cast<long long>(limits.mMaxSteps),
+                static_cast<long long>(limits.mMaxInstances), static_cast<long long>(limits.mMaxCandidatesPerStep),
+                static_cast<long long>(limits.mMaxCandidates));
+  // The parts as read (the text of a rule read in part is its original text, which reads to the
+  // same parts again).
+  return fields + rule.GetText();
+}
+
+// The work of the rules' expansions from the start, in candidates built: a step of the cursor
+// weighs as much as the few candidates it copies along (the instance into the cache, the
+// gathered inclusions and the onsets), so that the measure follows the time spent.
+const int64_t kStepWeight = 4;
+
+int64_t WorkOf(const CICalendarRecurrenceSet& set, const CICalendarDateTime& start) {
+  int64_t work = 0;
+  for (const CICalendarRecurrence& rule : set.GetRules()) {
+    if (!rule.HasCacheFor(start)) continue;
+    const CICalendarRecurrence::Work spent = rule.GetSpentWork();
+    work += kStepWeight * spent.mSteps + spent.mCandidates;
+  }
+  return work;
+}
 
 // A UTC date-time as local time of the given offset, without zone.
 CICalendarDateTime ToLocal(const CICalendarDateTime& utc, int32_t offsetSeconds) {
@@ -100,6 +175,7 @@ void CICalendarVTimezoneElement::FinishParse() {
   GetRecurrenceDates("RDATE", mRecurrences, true);
   const CICalendarRecurrence::ExpansionLimits limits = OnsetLimits(mRecurrences.GetRules().size());
   for (CICalendarRecurrence& rule : mRecurrences.GetRules()) rule.SetExpansionLimits(limits);
+  mRecurrences.SetExpansionLimits(ElementLimits());
   DropTZIDs(mRecurrences.GetDates());
   // The onsets are local times in the offset in force before them (TZOFFSETFROM), while an
   // UNTIL or RDATE may be given in UTC, as the zone databases write them. Compared field by
@@ -148,10 +224,34 @@ const CICalendarDateTime& CICalendarVTimezoneElement::OnsetBeforeLocal(const CIC
   until.mPosixCached = false;
 
   if (until.CompareDateTime(mExpandedUntil) > 0) {
+    // A reading that spent its zone work gets answers from the onsets cached as they stand.
+    CICalendarVTimezone::ReadingBudget* const reading = CICalendarVTimezone::ReadingBudget::Current();
+    if (reading != nullptr && reading->GetLeft() == 0) return Latest(local);
+    // Rules whose expansion cost much before, here or in another copy of the zone, go on from
+    // where that expansion stood instead of doing it again.
+    CostlyRules& costly = Costly();
+    for (CICalendarRecurrence& rule : mRecurrences.GetRules()) {
+      if (rule.HasCacheFor(mStart)) continue;
+      if (const CICalendarRecurrence* kept = costly.Find(CostlyKey(rule, mStart))) rule = *kept;
+    }
+    const int64_t workBefore = WorkOf(mRecurrences, mStart);
     // The onsets from DTSTART up to the mark are there: only the years after it are added
     // (the rules go on from where they stopped as well), so a lookup in each later year
     // costs that year's onsets, not all of them again.
     mRecurrences.Expand(mStart, CICalendarPeriod(mExpandedUntil, until), mOnsets);
+    const int64_t work = WorkOf(mRecurrences, mStart) - workBefore;
+    if (reading != nullptr && work > 0) reading->Spend(work);
+    // A rule that the element's shared allowance stopped would stop elsewhere beside other
+    // rules: such an expansion is not kept.
+    if (!mRecurrences.WasLimitedBySet()) {
+      for (const CICalendarRecurrence& rule : mRecurrences.GetRules()) {
+        if (!rule.HasCacheFor(mStart) || rule.GetCachedInstances().size() > CICalendarVTimezone::kCostlyRuleInstances)
+          continue;
+        const CICalendarRecurrence::Work spent = rule.GetSpentWork();
+        if (kStepWeight * spent.mSteps + spent.mCandidates >= CICalendarVTimezone::kCostlyRuleWork)
+          costly.Keep(CostlyKey(rule, mStart), rule);
+      }
+    }
     mExpandedUntil = until;
     Recount();
   }
@@ -215,6 +315,19 @@ const std::string& CICalendarVTimezoneDaylight::GetBeginLine() const {
 
 const std::string& CICalendarVTimezoneDaylight::GetEndLine() const {
   return GetComponentEndLine(eComponentDaylight);
+}
+
+}  // namespace iCal
+
+namespace iCal {
+
+std::size_t CICalendarVTimezone::GetCostlyRuleCount() { return Costly().mEntries.size(); }
+
+void CICalendarVTimezone::ForgetCostlyRules() {
+  CostlyRules& record = Costly();
+  record.mEntries.clear();
+  record.mOrder.clear();
+  record.mKeyBytes = 0;
 }
 
 }  // namespace iCal

@@ -99,7 +99,10 @@ class CICalendarComponentRecur : public CICalendarComponent {
   bool IsThisAndPrior() const { return mThisAndPrior; }
   // Null when the component has none of RRULE, RDATE, EXRULE and EXDATE. A linked instance's
   // set is built at the first call after a link, from its own properties and the master's;
-  // an instance whose master is gone by then gets its own rules and dates only.
+  // an instance whose master is gone by then gets its own rules and dates only. Where the
+  // instance has no RRULE, RDATE, EXRULE or EXDATE of its own, it holds the very list its
+  // master read at FinishParse, shared, unless the master's set was handed out for changing
+  // since (the changing form below): its master's properties are read as they stand then.
   const CICalendarRecurrenceSet* GetRecurrenceSet() const;
   CICalendarRecurrenceSet* GetRecurrenceSet();
 
@@ -124,6 +127,9 @@ class CICalendarComponentRecur : public CICalendarComponent {
   std::unique_ptr<CICalendarRecurrenceSet> mRecurrenceSet;
   // The set is to be built from this component and its master at the next GetRecurrenceSet.
   bool mRecurrenceSetPending = false;
+  // The set holds exactly what one reading of this component's own properties gave, and has
+  // not been handed out for changing: its instances may share its date lists.
+  bool mRecurrenceSetAsRead = false;
 
  private:
   bool HasMasterOtherThanThis() const { return mMaster != nullptr && mMaster != this; }
@@ -133,6 +139,14 @@ class CICalendarComponentRecur : public CICalendarComponent {
   // Appends the RRULE, RDATE, EXRULE and EXDATE to the set (made when there is none): read
   // through to the master, or from this component's own properties only.
   void AddRecurrences(bool throughMaster);
+  // Builds the set of a linked instance when it is due.
+  void BuildPendingSet();
+  // This component's set when its instances may share its date lists, else null.
+  const CICalendarRecurrenceSet* SetAsRead() const;
+  // The RRULE (add) or EXRULE rules, and the RDATE (add) or EXDATE dates, as reading through
+  // the master gives them.
+  void AddRulesThroughMaster(const char* name, CICalendarRecurrenceSet& set, bool add);
+  void AddDatesThroughMaster(const char* name, CICalendarRecurrenceSet& set, bool add);
 
   // The components whose master this is (other than itself); not owned, never copied.
   std::set<CICalendarComponentRecur*> mLinkedInstances;

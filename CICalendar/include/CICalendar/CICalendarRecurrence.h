@@ -64,6 +64,12 @@ class CICalendarRecurrence {
     int64_t mMaxCandidates = 20000000;
   };
 
+  // Work done by expansions: steps of the cursor and candidates built.
+  struct Work {
+    int64_t mSteps = 0;
+    int64_t mCandidates = 0;
+  };
+
   CICalendarRecurrence() = default;
   virtual ~CICalendarRecurrence() = default;
   CICalendarRecurrence(const CICalendarRecurrence&) = default;
@@ -134,6 +140,13 @@ class CICalendarRecurrence {
   const DateTimeList& GetCachedInstances() const;
   // True when the cached expansion stopped at one of the limits.
   bool WasCapped() const { return mCacheCapped; }
+
+  // Whether the instance cache holds an expansion from exactly this start (fields, date-only
+  // flag and zone), which the next Expand with this start goes on from.
+  bool HasCacheFor(const CICalendarDateTime& start) const;
+  // The work that made the instance cache, over every expansion since it was made; none
+  // without a cache.
+  Work GetSpentWork() const;
 
   const ExpansionLimits& GetExpansionLimits() const { return mLimits; }
   // Tests lower the limits to reach them quickly; the defaults suit every caller.
@@ -246,6 +259,7 @@ class CICalendarRecurrence {
     CICalendarDateTime mEnd;
     DateTimeList mInstances;
     ExpansionState mResume;  // where an incomplete cache stopped
+    Work mSpent;             // the work of the expansions that made it
   };
   // Owns the cache and copies it deeply with the rule.
   class CacheHolder {
@@ -273,6 +287,8 @@ class CICalendarRecurrence {
   CacheHolder mCache;
 
   ExpansionLimits mLimits;
+  // The work of the run under way (working state of Expand, not part of the rule's value).
+  Work mRunWork;
 };
 
 }  // namespace iCal

@@ -4,8 +4,9 @@
 // CICalendarDateTime::GetPosixTime.
 //
 // Not synchronised, and lookups change state: the elements' onset caches, the process-wide
-// count of cached onsets, and the caches of other zones that a lookup frees to stay within
-// the process-wide limit. Zones are used from one thread at a time, lookups included.
+// count of cached onsets, the caches of other zones that a lookup frees to stay within the
+// process-wide limit, the process-wide record of costly rules and the zone-work budget of the
+// calendar being read. Zones are used from one thread at a time, lookups included.
 #ifndef CICALENDAR_CICALENDARVTIMEZONE_H
 #define CICALENDAR_CICALENDARVTIMEZONE_H
 
@@ -64,6 +65,52 @@ class CICalendarVTimezone : public CICalendarComponent {
   static constexpr std::size_t kDefaultProcessOnsetLimit = 500000;
   static void SetProcessOnsetLimit(std::size_t onsets);
   static std::size_t GetProcessOnsetLimit();
+
+  // The onset work (steps and candidates of the elements' rules) that lookups may do while a
+  // calendar is read: a base that every real zone's needs fit in many times over, and more
+  // with each byte of text read. The store's zone of a TZID is the first one any calendar of
+  // the process defined, so without it a zone that one user's calendar brought would cost
+  // every later user's reading whatever that user's own text is. Past it, lookups answer
+  // from the onsets cached as they stand (as past a zone's own budget), and an element whose
+  // expansion it cut short drops what it had begun, so that nothing it left counts as a
+  // capped rule. Lookups outside any reading are not metered. One is open at a time per
+  // process (the innermost counts); the library is used from one thread at a time.
+  class ReadingBudget {
+   public:
+    static constexpr int64_t kBaseWork = 1000000;
+    static constexpr int64_t kWorkPerByte = 200;
+    ReadingBudget();
+    ~ReadingBudget();
+    ReadingBudget(const ReadingBudget&) = delete;
+    ReadingBudget& operator=(const ReadingBudget&) = delete;
+    // Bytes of calendar text read.
+    void AddText(std::size_t bytes) { mAllowance += static_cast<int64_t>(bytes) * kWorkPerByte; }
+    int64_t GetSpent() const { return mSpent; }
+    int64_t GetLeft() const { return mAllowance > mSpent ? mAllowance - mSpent : 0; }
+    // The budget open now, or null.
+    static ReadingBudget* Current();
+    void Spend(int64_t work) { mSpent += work; }
+
+   private:
+    int64_t mAllowance = kBaseWork;
+    int64_t mSpent = 0;
+    ReadingBudget* mOuter;
+  };
+
+  // The process-wide record of elements' rules whose expansion cost much work and keeps few
+  // instances (a rule that selects nothing, one that stopped at its limits having found
+  // little): keyed by what defines the expansion (the rule's text and UNTIL, the element's
+  // DTSTART, the limits), it keeps such a rule as it stood, instance cache and resume point
+  // included. A rule whose caches the process-wide limit freed, or the same rule in another
+  // calendar's copy of the zone, takes it back and goes on from there instead of spending its
+  // allowance again, and answers as it would have. Bounded in entries and key bytes; the
+  // oldest entries go first. Tests empty it.
+  static constexpr std::size_t kCostlyRuleEntries = 1024;
+  static constexpr std::size_t kCostlyRuleInstances = 64;
+  static constexpr std::size_t kCostlyRuleKeyBytes = 1u << 20;
+  static constexpr int64_t kCostlyRuleWork = 20000;
+  static std::size_t GetCostlyRuleCount();
+  static void ForgetCostlyRules();
 
  protected:
   CICalendarVTimezone(const CICalendarVTimezone& other);

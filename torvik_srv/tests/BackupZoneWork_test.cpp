@@ -1,0 +1,161 @@
+// The zone work of a backup follows the text being backed up. Every stored calendar's
+// date-times convert through the process-wide time-zone store, which keeps the first
+// definition of each TZID that any calendar brought, and lookups there expand the zones'
+// onsets: a hostile zone (rules that build millions of candidates and select nothing) must
+// neither be expanded again each time the process-wide onset limit frees its caches, nor
+// make another user's backup, whose calendar defines its own zone of that TZID, slower than
+// that user's own text warrants.
+//
+// The hostile shapes come from small generators; each compares processor times of whole
+// backups (Torvik::backupCalendarText), never one absolute time.
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "BackupCalendarText.h"
+#include "CICalendar/CICalendarVTimezone.h"
+
+namespace {
+
+double threadSeconds(const std::function<void()>& step)
+{
+    timespec start{}, end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    step();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    return double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9;
+}
+
+std::string numbers(int from, int to)
+{
+    std::string text;
+    for (int i = from; i <= to; ++i) text += (i > from ? "," : "") + std::to_string(i);
+    return text;
+}
+
+// A YEARLY rule that builds every hour of every day of the year and selects none of them:
+// about 9,000 candidates a year for no onset. `position` makes rules of one zone differ.
+std::string ruleSelectingNothing(int position)
+{
+    return "RRULE:FREQ=YEARLY;BYMONTH=" + numbers(1, 12) + ";BYMONTHDAY=" + numbers(1, 31) + ";BYHOUR=" +
+           numbers(0, 23) + ";BYSETPOS=-" + std::to_string(99999 - position) + "\r\n";
+}
+
+// A zone of `elements` elements, each with a rule that selects nothing.
+std::string hostileZone(const std::string& tzid, int elements)
+{
+    std::string zone = "BEGIN:VTIMEZONE\r\nTZID:" + tzid + "\r\n";
+    for (int i = 0; i < elements; ++i) {
+        zone += "BEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0100\r\n" +
+                ruleSelectingNothing(i) + "END:STANDARD\r\n";
+    }
+    return zone + "END:VTIMEZONE\r\n";
+}
+
+// A zone whose one rule yields an onset every hour: it fills the process-wide onset limit.
+std::string hourlyZone(const std::string& tzid)
+{
+    return "BEGIN:VTIMEZONE\r\nTZID:" + tzid +
+           "\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0100\r\n"
+           "RRULE:FREQ=HOURLY\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+}
+
+// A correct zone with summer time, as a user's calendar carries it.
+std::string berlinLike(const std::string& tzid)
+{
+    return "BEGIN:VTIMEZONE\r\nTZID:" + tzid +
+           "\r\nBEGIN:DAYLIGHT\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nTZNAME:CEST\r\n"
+           "DTSTART:19700329T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\n"
+           "BEGIN:STANDARD\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nTZNAME:CET\r\n"
+           "DTSTART:19701025T030000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\n"
+           "END:VTIMEZONE\r\n";
+}
+
+// An event whose start is converted through `tzid` (its end is in UTC, so that reading it
+// compares the two) in a year late enough for a rule that selects nothing to use up its
+// allowance.
+std::string eventIn(const std::string& tzid, int i)
+{
+    return "BEGIN:VEVENT\r\nUID:e" + std::to_string(i) + "\r\nDTSTART;TZID=" + tzid +
+           ":20900101T100000\r\nDTEND:20900101T110000Z\r\nEND:VEVENT\r\n";
+}
+
+std::string calendar(const std::string& body) { return "BEGIN:VCALENDAR\r\n" + body + "END:VCALENDAR\r\n"; }
+
+// Zones and settings of one test, put back afterwards: the limits are process-wide.
+class BackupZoneWork : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mOnsetLimit = iCal::CICalendarVTimezone::GetProcessOnsetLimit();
+        // Two hourly zones are enough to make the lookups free one another's caches.
+        iCal::CICalendarVTimezone::SetProcessOnsetLimit(20000);
+        iCal::CICalendarVTimezone::ForgetCostlyRules();
+    }
+    void TearDown() override { iCal::CICalendarVTimezone::SetProcessOnsetLimit(mOnsetLimit); }
+
+    // TZIDs no earlier run has stored: the store keeps the first definition of each.
+    std::string fresh(const std::string& name) { return "Test/" + name + "-" + std::to_string(++mRun); }
+
+    std::size_t mOnsetLimit = 0;
+    int mRun = 0;
+};
+
+}  // namespace
+
+// A calendar that alternates a zone of `size` hostile elements with two hourly zones, in 3 *
+// `size` events: each hourly lookup frees the caches of the zones looked up before it. The
+// first backup stores the zones; the second converts through them. Before the expansions
+// that cost much were kept across the freeing, every lookup of the hostile zone did its whole
+// work again: the second backup grew with the elements times the events.
+TEST_F(BackupZoneWork, ASecondBackupAfterEvictionsGrowsWithTheText)
+{
+    const auto secondBackup = [this](int size) {
+        double best = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            const std::string hostile = fresh("hostile"), first = fresh("hourly"), second = fresh("hourly");
+            std::string body = hostileZone(hostile, size) + hourlyZone(first) + hourlyZone(second);
+            for (int i = 0; i < 3 * size; ++i) body += eventIn(i % 3 == 0 ? hostile : i % 3 == 1 ? first : second, i);
+            const std::string text = calendar(body);
+            const std::string once = Torvik::backupCalendarText(text);
+            std::string again;
+            best = std::min(best, threadSeconds([&] { again = Torvik::backupCalendarText(text); }));
+            EXPECT_EQ(once, again);
+        }
+        return best;
+    };
+    const double one = secondBackup(2);
+    const double four = secondBackup(8);
+    EXPECT_LT(four, 8.0 * one + 0.02) << "N: " << one << " s, 4N: " << four << " s";
+}
+
+// A hostile calendar defines a TZID first; another user's calendar then brings its own,
+// correct zone of that TZID, whose date-times still convert through the stored, hostile one.
+// That user's backup takes about the same time whether the hostile zone has N or 4N
+// elements: it is bounded by the user's own text, not by what another calendar stored.
+TEST_F(BackupZoneWork, AnotherUsersZoneOfTheSameTZIDCostsByItsOwnText)
+{
+    const auto userBackupAfter = [this](int hostileElements) {
+        double best = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            iCal::CICalendarVTimezone::ForgetCostlyRules();
+            const std::string tzid = fresh("Berlin");
+            Torvik::backupCalendarText(calendar(hostileZone(tzid, hostileElements) + eventIn(tzid, 0)));
+            std::string body = berlinLike(tzid);
+            for (int i = 0; i < 20; ++i) body += eventIn(tzid, i);
+            const std::string user = calendar(body);
+            std::string backup;
+            best = std::min(best, threadSeconds([&] { backup = Torvik::backupCalendarText(user); }));
+            // The backup itself is the user's calendar as always.
+            EXPECT_NE(std::string::npos, backup.find("TZNAME:CEST\r\n"));
+            EXPECT_EQ(std::string::npos, backup.find("BYSETPOS"));
+        }
+        return best;
+    };
+    const double one = userBackupAfter(4);
+    const double four = userBackupAfter(16);
+    EXPECT_LT(four, 2.0 * one + 0.01) << "hostile zone of N elements: " << one << " s, of 4N: " << four << " s";
+}
