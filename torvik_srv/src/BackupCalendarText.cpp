@@ -34,10 +34,7 @@ class TextReader : public std::streambuf {
 // the calendar is not used again.
 void writeAndRelease(std::ostream& out, iCal::CICalendarComponentDB& db)
 {
-    while (!db.empty()) {
-        db.begin()->second->Generate(out, false);
-        db.RemoveFirst();
-    }
+    db.RemoveAll([&out](iCal::CICalendarComponent& component) { component.Generate(out, false); });
 }
 
 }  // namespace
