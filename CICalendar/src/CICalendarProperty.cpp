@@ -394,6 +394,7 @@ void CICalendarProperty::CreateValueFrom(const std::string& line, std::size_t st
   std::string& scratch = ValueScratch();
   scratch.assign(line, start, std::string::npos);
   mValue->Parse(scratch);
+  textappend::ReleaseLargeScratch(scratch);
 }
 
 // ---- writing -----------------------------------------------------------------------------
@@ -434,6 +435,12 @@ void CICalendarProperty::Generate(std::ostream& os) {
   // line allocates nothing once they have grown, and the stream gets one write per line.
   thread_local std::string line;
   thread_local std::string folded;
+  struct Release {
+    ~Release() {
+      textappend::ReleaseLargeScratch(line);
+      textappend::ReleaseLargeScratch(folded);
+    }
+  } release;
   line.clear();
   line += mName;
   for (const auto& parameter : GetAttributes()) {
