@@ -8,15 +8,14 @@ if(TARGET torvik_srv_core)
   target_link_libraries(bench_backup PRIVATE torvik_srv_core PkgConfig::LIBICAL_BACKUP benchmark::benchmark)
   add_executable(bench_backup_memory ${CMAKE_CURRENT_SOURCE_DIR}/backup_memory.cpp)
   target_link_libraries(bench_backup_memory PRIVATE torvik_srv_core PkgConfig::LIBICAL_BACKUP)
-  # The same two with the service program's allocator and its settings (torvik_srv/CMakeLists.txt,
-  # ServiceAllocator.cpp): ours and libical then both allocate through it.
+  # The same two with the service program's allocator, mimalloc with its defaults
+  # (torvik_srv/CMakeLists.txt): ours and libical then both allocate through it.
   if(NOT TORVIK_SANITIZE)
     find_package(mimalloc QUIET)
   endif()
   if(TARGET mimalloc)
     foreach(program bench_backup bench_backup_memory)
-      add_executable(${program}_mimalloc $<TARGET_PROPERTY:${program},SOURCES>
-                     ${PROJECT_SOURCE_DIR}/torvik_srv/src/ServiceAllocator.cpp)
+      add_executable(${program}_mimalloc $<TARGET_PROPERTY:${program},SOURCES>)
       target_link_options(${program}_mimalloc PRIVATE LINKER:--no-as-needed)
       target_link_libraries(${program}_mimalloc PRIVATE mimalloc torvik_srv_core PkgConfig::LIBICAL_BACKUP)
     endforeach()

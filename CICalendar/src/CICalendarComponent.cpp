@@ -66,13 +66,65 @@ bool HoldsCacheTexts(const CICalendarComponent& component) {
 }
 
 // Whether a component kept as its written text still needs the property to be filed in a
-// database and linked to its master. The UID is not: the component keeps it as its member,
-// and linking reads it again only from an instance that has a master of the same UID.
+// database and linked to its master: the SEQUENCE decides between claims of one key (an
+// instance without one of its own carries its master's) and the RECURRENCE-ID made the key.
+// The UID is not: the component keeps it as its member.
 bool IsNeededForFiling(const std::string& name) {
   return name == "SEQUENCE" || name == "RECURRENCE-ID";
 }
 
+bool AnswersForEveryName(const std::string&) { return true; }
+
+// Children that a kept component holds whole are part of its text: none of them may change.
+void SealWhole(CICalendarComponent& component) {
+  component.SealProperties(AnswersForEveryName);
+  for (const auto& child : component.GetEmbeddedComponents()) SealWhole(*child);
+}
+
+// The text and the stream that KeepAsWrittenText writes a component through before it copies
+// the text into the store, one of each per thread: a stream made per component would copy a
+// locale each time. A failed write throws (the stream does not just mark itself bad), and no
+// state outlives a call: each use starts and ends with a good stream and an empty text, whose
+// room is given back when a large component made it grow beyond the bound for such texts.
+class KeepScratch {
+ public:
+  static KeepScratch& ForThisThread() {
+    thread_local KeepScratch scratch;
+    return scratch;
+  }
+
+  class Use {
+   public:
+    explicit Use(KeepScratch& scratch) : mScratch(scratch) { mScratch.Reset(); }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+    ~Use() { mScratch.Reset(); }
+
+   private:
+    KeepScratch& mScratch;
+  };
+
+  std::string& Text() { return mText; }
+  std::ostream& Out() { return mOut; }
+  std::size_t Room() const { return mText.capacity(); }
+
+ private:
+  KeepScratch() { mOut.exceptions(std::ios::badbit | std::ios::failbit); }
+
+  void Reset() noexcept {
+    mOut.clear();
+    mText.clear();
+    textappend::ReleaseLargeScratch(mText);
+  }
+
+  std::string mText;
+  CICalendarTextSink mSink{mText};
+  std::ostream mOut{&mSink};
+};
+
 }  // namespace
+
+std::size_t CICalendarComponent::GetKeepScratchRoom() { return KeepScratch::ForThisThread().Room(); }
 
 uint32_t CICalendarComponent::sUIDCounter = 1;
 
@@ -95,7 +147,11 @@ CICalendarComponent::CICalendarComponent(const CICalendarComponent& other)
     mCacheTexts.reset(new CacheTexts{other.mCacheTexts->mRURL, other.mCacheTexts->mETAG, std::string()});
   mWritten = other.mWritten;  // the text never changes: the copy shares it
   mEmbedded.reserve(other.mEmbedded.size());
-  for (const auto& child : other.mEmbedded) AdoptEmbeddedComponent(child->Clone());
+  for (const auto& child : other.mEmbedded) {
+    // Not through AdoptEmbeddedComponent: the copy of a sealed component is sealed already.
+    mEmbedded.push_back(child->Clone());
+    mEmbedded.back()->mParent = this;
+  }
 }
 
 CICalendarComponent::~CICalendarComponent() = default;
@@ -111,11 +167,13 @@ const std::string& CICalendarComponent::EmptyText() {
 }
 
 void CICalendarComponent::AdoptEmbeddedComponent(std::unique_ptr<CICalendarComponent> child) {
+  RequireUnsealed();
   child->mParent = this;
   mEmbedded.push_back(std::move(child));
 }
 
 void CICalendarComponent::FinishParse() {
+  RequireUnsealed();
   GetPropertyValue("UID", mUID);
   GetPropertyValue("SEQUENCE", mSequence, eValueInteger);
   mLoadedSequence = mSequence;
@@ -162,31 +220,31 @@ void CICalendarComponent::KeepAsWrittenText() {
 
 void CICalendarComponent::KeepAsWrittenText(const std::shared_ptr<CICalendarWrittenTexts>& store) {
   if (mWritten) return;
-  // Written into a text kept per thread, which has grown to the largest component, and then
-  // copied into the store.
-  thread_local std::string scratch;
-  // One stream per thread: a stream made per component would copy a locale each time.
-  thread_local CICalendarTextSink sink(scratch);
-  thread_local std::ostream out(&sink);
-  scratch.clear();
+  if (GetKind() > eComponentVFreeBusy)
+    RefuseSealed("only a VEVENT, VTODO, VJOURNAL or VFREEBUSY is kept as its written text");
+  KeepScratch& scratch = KeepScratch::ForThisThread();
+  const KeepScratch::Use use(scratch);
+  std::string& text = scratch.Text();
+  std::ostream& out = scratch.Out();
   out << GetBeginLine() << "\r\n";
   GenerateProperties(out);
-  const std::size_t propertiesEnd = scratch.size();
+  const std::size_t propertiesEnd = text.size();
   for (const auto& child : mEmbedded) child->Generate(out, false);
   out << GetEndLine() << "\r\n";
-  const std::size_t length = scratch.size();
+  const std::size_t length = text.size();
   std::set<std::string> tzids;
   CollectTZIDs(tzids);
   for (const std::string& tzid : tzids) {
     const std::size_t size = tzid.size();
-    scratch.append(reinterpret_cast<const char*>(&size), sizeof size);
-    scratch += tzid;
+    text.append(reinterpret_cast<const char*>(&size), sizeof size);
+    text += tzid;
   }
 
   static_assert(alignof(WrittenText) <= CICalendarWrittenTexts::kAlignment, "the store aligns too little");
-  char* room = store->Allocate(sizeof(WrittenText) + scratch.size());
-  WrittenText* written = new (room) WrittenText{length, propertiesEnd, scratch.size() - length};
-  std::memcpy(room + sizeof(WrittenText), scratch.data(), scratch.size());
+  char* room = store->Allocate(sizeof(WrittenText) + text.size());
+  // Nothing below allocates: a failure above leaves the component as it was.
+  WrittenText* written = new (room) WrittenText{length, propertiesEnd, text.size() - length};
+  std::memcpy(room + sizeof(WrittenText), text.data(), text.size());
   // Owned through the store; WrittenText needs no destruction.
   std::shared_ptr<const WrittenText> kept(store, written);
   // The few properties still needed move to a map of their own, and the rest go with the
@@ -199,21 +257,32 @@ void CICalendarComponent::KeepAsWrittenText(const std::shared_ptr<CICalendarWrit
     it = next;
   }
   properties.swap(needed);
-  // Children that carry cache texts stay whole, so that writing for the cache still gives
-  // them; the text holds what writing without them gives.
-  if (!std::any_of(mEmbedded.begin(), mEmbedded.end(),
-                   [](const std::unique_ptr<CICalendarComponent>& child) { return HoldsCacheTexts(*child); }))
+  // Components of unknown kinds are in the text too.
+  RemoveUnknownComponents();
+  // When any child carries cache texts, all children stay (sealed, they are part of the
+  // text), so that writing for the cache still gives them; the text holds what writing
+  // without the cache texts gives. Otherwise none stays.
+  if (std::any_of(mEmbedded.begin(), mEmbedded.end(),
+                  [](const std::unique_ptr<CICalendarComponent>& child) { return HoldsCacheTexts(*child); })) {
+    for (const auto& child : mEmbedded) SealWhole(*child);
+  } else {
     mEmbedded.clear();
+  }
   mWritten = std::move(kept);
+  SealProperties(IsNeededForFiling);
 }
 
-bool CICalendarComponent::AddEmbeddedComponent(std::unique_ptr<CICalendarComponent>&) { return false; }
+bool CICalendarComponent::AddEmbeddedComponent(std::unique_ptr<CICalendarComponent>&) {
+  RequireUnsealed();
+  return false;
+}
 
 const std::string& CICalendarComponent::GetDBKey() const { return mUID; }
 
 std::string CICalendarComponent::GetMasterDBKey() const { return mUID; }
 
 void CICalendarComponent::AssignUID(const std::string& uid) {
+  RequireUnsealed();
   mUID = uid.empty() ? GenerateUID(GetUIDDomain()) : uid;
   RemoveProperties("UID");
   std::unique_ptr<CICalendarValue> value = CICalendarValue::Create(eValueText);
@@ -222,11 +291,13 @@ void CICalendarComponent::AssignUID(const std::string& uid) {
 }
 
 void CICalendarComponent::StampDTSTAMP() {
+  RequireUnsealed();
   RemoveProperties("DTSTAMP");
   AddProperty(CICalendarProperty("DTSTAMP", CICalendarDateTime::GetNowUTC()));
 }
 
 void CICalendarComponent::StampLastModified() {
+  RequireUnsealed();
   RemoveProperties("LAST-MODIFIED");
   AddProperty(CICalendarProperty("LAST-MODIFIED", CICalendarDateTime::GetNowUTC()));
 }
@@ -242,6 +313,7 @@ void CICalendarComponent::OnRemoved() {
 }
 
 void CICalendarComponent::ResetIdentity() {
+  RequireUnsealed();
   RemoveProperties("UID");
   RemoveProperties("SEQUENCE");
   RemoveProperties("DTSTAMP");
@@ -257,6 +329,9 @@ void CICalendarComponent::ResetIdentity() {
 }
 
 void CICalendarComponent::MarkChanged() {
+  // Refused before anything changes: a kept component's SEQUENCE would rise while it goes on
+  // writing its old text.
+  RequireUnsealed();
   // A SEQUENCE at the 32-bit limit stays there: wrapping would make the changed component
   // look older than the stored one to every reader that compares sequences.
   SetSequence(mSequence == INT32_MAX ? mSequence : mSequence + 1);
@@ -267,6 +342,7 @@ void CICalendarComponent::MarkChanged() {
 }
 
 void CICalendarComponent::SetSequence(int32_t sequence) {
+  RequireUnsealed();
   mSequence = sequence;
   RemoveProperties("SEQUENCE");
   AddProperty(CICalendarProperty("SEQUENCE", std::make_unique<CICalendarIntegerValue>(sequence)));

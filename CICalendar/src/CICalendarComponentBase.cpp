@@ -1,5 +1,6 @@
 #include "CICalendar/CICalendarComponentBase.h"
 
+#include <cassert>
 #include <ostream>
 #include <utility>
 
@@ -32,9 +33,16 @@ CICalendarComponentBase::~CICalendarComponentBase() = default;
 CICalendarComponentBase::CICalendarComponentBase(const CICalendarComponentBase& other)
     : mProperties(other.mProperties),
       mUnknownComponents(other.mUnknownComponents ? std::make_unique<std::string>(*other.mUnknownComponents)
-                                                  : nullptr) {}
+                                                  : nullptr),
+      mAnswersFor(other.mAnswersFor) {}
+
+void CICalendarComponentBase::RefuseSealed(const std::string& what) {
+  assert(!"a sealed component is neither edited nor asked for what it dropped");
+  throw CICalendarSealedError("sealed calendar component: " + what);
+}
 
 const CICalendarProperty* CICalendarComponentBase::FindFirst(const std::string& name) const {
+  RequireAnswersFor(name);
   // lower_bound, not find: find may land anywhere in a run of equal names, and only the
   // earliest added counts.
   const auto first = mProperties.lower_bound(name);
@@ -90,6 +98,7 @@ bool CICalendarComponentBase::GetPropertyValue(const std::string& name, int32_t&
 
 bool CICalendarComponentBase::GetRecurrenceRules(const std::string& name, CICalendarRecurrenceSet& set,
                                                  bool add) const {
+  RequireAnswersFor(name);
   const auto range = mProperties.equal_range(name);
   if (range.first == range.second) return false;
   auto& rules = add ? set.GetRules() : set.GetExrules();
@@ -102,6 +111,7 @@ bool CICalendarComponentBase::GetRecurrenceRules(const std::string& name, CICale
 
 bool CICalendarComponentBase::GetRecurrenceDates(const std::string& name, CICalendarRecurrenceSet& set,
                                                  bool add) {
+  RequireAnswersFor(name);
   const auto range = mProperties.equal_range(name);
   if (range.first == range.second) return false;
   auto& dates = add ? set.GetDates() : set.GetExdates();
@@ -128,19 +138,25 @@ bool CICalendarComponentBase::GetRecurrenceDates(const std::string& name, CICale
 }
 
 void CICalendarComponentBase::AddProperty(const CICalendarProperty& property) {
+  RequireUnsealed();
   // A multimap inserts at the upper end of a run of equal keys: after every property of the
   // name already held.
   mProperties.emplace(property.GetName(), property);
 }
 
 void CICalendarComponentBase::AddProperty(CICalendarProperty&& property) {
+  RequireUnsealed();
   std::string name = property.GetName();
   mProperties.emplace(std::move(name), std::move(property));
 }
 
-void CICalendarComponentBase::RemoveProperties(const std::string& name) { mProperties.erase(name); }
+void CICalendarComponentBase::RemoveProperties(const std::string& name) {
+  RequireUnsealed();
+  mProperties.erase(name);
+}
 
 bool CICalendarComponentBase::TakeTextProperty(const std::string& name, std::string& out) {
+  RequireUnsealed();
   std::string text;
   if (!GetPropertyValue(name, text)) return false;
   out = std::move(text);
@@ -149,6 +165,7 @@ bool CICalendarComponentBase::TakeTextProperty(const std::string& name, std::str
 }
 
 bool CICalendarComponentBase::HasProperty(const std::string& name) const {
+  RequireAnswersFor(name);
   return mProperties.find(name) != mProperties.end();
 }
 

@@ -1,5 +1,8 @@
 #include "CICalendar/CICalendarComponentDB.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "CICalendar/CICalendarComponentRecur.h"
 
 namespace iCal {
@@ -118,6 +121,34 @@ void CICalendarComponentDB::RemoveAll() {
   }
   mComponents.clear();
   mRecurrences.clear();
+}
+
+void CICalendarComponentDB::RemoveAll(const std::function<void(CICalendarComponent&)>& use) {
+  ++gChangeCount;
+  ++mRevision;
+  try {
+    while (!mComponents.empty()) {
+      const auto first = mComponents.begin();
+      use(*first->second);
+      first->second->OnRemoved();
+      mComponents.erase(first);
+    }
+  } catch (...) {
+    ForgetRemovedInstances();
+    throw;
+  }
+  mRecurrences.clear();
+}
+
+void CICalendarComponentDB::ForgetRemovedInstances() {
+  for (auto list = mRecurrences.begin(); list != mRecurrences.end();) {
+    std::vector<CICalendarDateTime>& rids = list->second;
+    const std::string& uid = list->first;
+    rids.erase(std::remove_if(rids.begin(), rids.end(),
+                              [this, &uid](const CICalendarDateTime& rid) { return FindInstance(uid, rid) == nullptr; }),
+               rids.end());
+    list = rids.empty() ? mRecurrences.erase(list) : std::next(list);
+  }
 }
 
 void CICalendarComponentDB::RemoveFirst() {

@@ -102,40 +102,40 @@ CICalendarDateTime CICalendarComponentRecur::AddDuration(const CICalendarDateTim
 
 bool CICalendarComponentRecur::GetPropertyValue(const std::string& name, CICalendarPeriod& out) const {
   if (CICalendarComponent::GetPropertyValue(name, out)) return true;
-  return HasMasterOtherThanThis() && mMaster->GetPropertyValue(name, out);
+  return HasMasterOtherThanThis() && mMaster->AnswersFor(name) && mMaster->GetPropertyValue(name, out);
 }
 
 bool CICalendarComponentRecur::GetPropertyValue(const std::string& name, CICalendarDuration& out) const {
   if (CICalendarComponent::GetPropertyValue(name, out)) return true;
-  return HasMasterOtherThanThis() && mMaster->GetPropertyValue(name, out);
+  return HasMasterOtherThanThis() && mMaster->AnswersFor(name) && mMaster->GetPropertyValue(name, out);
 }
 
 bool CICalendarComponentRecur::GetPropertyValue(const std::string& name, CICalendarDateTime& out) const {
   if (CICalendarComponent::GetPropertyValue(name, out)) return true;
-  return HasMasterOtherThanThis() && mMaster->GetPropertyValue(name, out);
+  return HasMasterOtherThanThis() && mMaster->AnswersFor(name) && mMaster->GetPropertyValue(name, out);
 }
 
 bool CICalendarComponentRecur::GetPropertyValue(const std::string& name, std::string& out) const {
   if (CICalendarComponent::GetPropertyValue(name, out)) return true;
-  return HasMasterOtherThanThis() && mMaster->GetPropertyValue(name, out);
+  return HasMasterOtherThanThis() && mMaster->AnswersFor(name) && mMaster->GetPropertyValue(name, out);
 }
 
 bool CICalendarComponentRecur::GetPropertyValue(const std::string& name, int32_t& out,
                                                 CICalendarValueType type) const {
   if (CICalendarComponent::GetPropertyValue(name, out, type)) return true;
-  return HasMasterOtherThanThis() && mMaster->GetPropertyValue(name, out, type);
+  return HasMasterOtherThanThis() && mMaster->AnswersFor(name) && mMaster->GetPropertyValue(name, out, type);
 }
 
 bool CICalendarComponentRecur::GetRecurrenceRules(const std::string& name, CICalendarRecurrenceSet& set,
                                                   bool add) const {
   if (CICalendarComponent::GetRecurrenceRules(name, set, add)) return true;
-  return HasMasterOtherThanThis() && mMaster->GetRecurrenceRules(name, set, add);
+  return HasMasterOtherThanThis() && mMaster->AnswersFor(name) && mMaster->GetRecurrenceRules(name, set, add);
 }
 
 bool CICalendarComponentRecur::GetRecurrenceDates(const std::string& name, CICalendarRecurrenceSet& set,
                                                   bool add) {
   if (CICalendarComponent::GetRecurrenceDates(name, set, add)) return true;
-  return HasMasterOtherThanThis() && mMaster->GetRecurrenceDates(name, set, add);
+  return HasMasterOtherThanThis() && mMaster->AnswersFor(name) && mMaster->GetRecurrenceDates(name, set, add);
 }
 
 // ---- identity ------------------------------------------------------------------------------
@@ -189,6 +189,7 @@ void CICalendarComponentRecur::FinishParse() {
 }
 
 const CICalendarRecurrenceSet* CICalendarComponentRecur::GetRecurrenceSet() const {
+  RequireNotKept("recurrence set");
   // Building the set is not a change of the component; the set is a cache of its properties
   // and its master's.
   const_cast<CICalendarComponentRecur*>(this)->BuildPendingSet();
@@ -196,6 +197,7 @@ const CICalendarRecurrenceSet* CICalendarComponentRecur::GetRecurrenceSet() cons
 }
 
 CICalendarRecurrenceSet* CICalendarComponentRecur::GetRecurrenceSet() {
+  RequireNotKept("recurrence set");
   BuildPendingSet();
   // The caller may change it: its instances no longer take its dates as they stand.
   mRecurrenceSetAsRead = false;
@@ -291,12 +293,19 @@ void CICalendarComponentRecur::KeepAsWrittenText(const std::shared_ptr<CICalenda
 }
 
 void CICalendarComponentRecur::FixTiming() {
+  RequireNotKept("timing");
   if (!mHasStart || mEnd.CompareDateTime(mStart) >= 0) return;
   timing::MoveEndToDayAfter(mStart, mEnd, mEndFromDuration);
 }
 
 void CICalendarComponentRecur::TakeMasterTiming() {
   if (!HasMasterOtherThanThis()) return;
+  if (IsKeptAsWrittenText()) {
+    // What FinishParse would load of the sequence, and nothing of what keeping dropped.
+    GetPropertyValue("SEQUENCE", mSequence, eValueInteger);
+    mLoadedSequence = mSequence;
+    return;
+  }
   // FinishParse leaves the set to be built from this component and its current master when
   // it is asked for, so it holds what one link gives however often the instance is linked.
   FinishParse();

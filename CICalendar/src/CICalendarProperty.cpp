@@ -448,6 +448,7 @@ void CICalendarProperty::CreateValueFrom(const std::string& line, std::size_t st
   std::string& scratch = ValueScratch();
   scratch.assign(line, start, std::string::npos);
   mValue->Parse(scratch);
+  textappend::ReleaseLargeScratch(scratch);
 }
 
 // ---- writing -----------------------------------------------------------------------------
@@ -492,6 +493,12 @@ void CICalendarProperty::Generate(std::ostream& os) {
   // line allocates nothing once they have grown, and the stream gets one write per line.
   thread_local std::string line;
   thread_local std::string folded;
+  struct Release {
+    ~Release() {
+      textappend::ReleaseLargeScratch(line);
+      textappend::ReleaseLargeScratch(folded);
+    }
+  } release;
   // A value read with backslashes that escaped nothing may end in one; written as it is, other
   // readers read it as read, but this reader takes that backslash and the closing quote for
   // an escaped quote when a later quote in the line can close the value. It is then doubled.

@@ -44,9 +44,24 @@ void AppendInteger(std::string& out, int32_t n) {
 // own Generate into a stream kept per thread.
 void AppendThroughStream(std::string& out, const CICalendarValue& value) {
   thread_local std::ostringstream stream;
-  stream.str(std::string());
+  // Left empty, also when writing fails. Emptying keeps the room, so the room a large value
+  // took (or any that a failed write may have taken) goes with a stream swapped in afresh.
+  struct Empty {
+    bool large = true;
+    ~Empty() {
+      if (large) {
+        std::ostringstream fresh;
+        stream.swap(fresh);
+      } else {
+        stream.str(std::string());
+      }
+    }
+  } empty;
   stream.clear();
+  // A failed write throws rather than leaving a part of the value in the text.
+  stream.exceptions(std::ios::badbit | std::ios::failbit);
   value.Generate(stream);
+  empty.large = stream.tellp() > static_cast<std::streamoff>(kScratchKeptRoom);
   out += stream.str();
 }
 

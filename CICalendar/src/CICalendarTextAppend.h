@@ -40,6 +40,14 @@ void AppendAttribute(std::string& out, const CICalendarAttribute& attribute, boo
 // The value's Generate text appended.
 void AppendValue(std::string& out, const CICalendarValue& value);
 
+// The most room that a text kept per thread between calls keeps. A text that one long line or
+// component made grow beyond it is given back at the end of that call (ReleaseLargeScratch):
+// kept, it would hold the largest text the thread ever wrote for the rest of its life.
+constexpr std::size_t kScratchKeptRoom = 64u << 10;
+inline void ReleaseLargeScratch(std::string& text) noexcept {
+  if (text.capacity() > kScratchKeptRoom) std::string().swap(text);
+}
+
 // The library's value classes that nothing in the library derives from. An object whose
 // dynamic type is exactly one of them answers a class test by a comparison of type_info
 // addresses; anything else (a class of a caller's, or the same class's type_info duplicated

@@ -49,6 +49,7 @@ void CICalendarVFreeBusy::FinishParse() {
 }
 
 void CICalendarVFreeBusy::FixTiming() {
+  RequireNotKept("timing");
   // Unlike the recurring kinds, an end equal to the start is moved as well.
   if (!mHasStart || mEnd.CompareDateTime(mStart) > 0) return;
   timing::MoveEndToDayAfter(mStart, mEnd, mEndFromDuration);

@@ -1,5 +1,7 @@
 #include "CICalendar/CICalendarWrittenTexts.h"
 
+#include <utility>
+
 namespace iCal {
 
 char* CICalendarWrittenTexts::Allocate(std::size_t size) {
@@ -11,13 +13,16 @@ char* CICalendarWrittenTexts::Allocate(std::size_t size) {
     mFreeSize -= size;
     return room;
   }
+  // Each block is owned before the list grows to take it: a list that cannot grow frees it.
   if (size > mBlockSize / 4) {
     // The newest full-size block keeps its free end for the texts after this one.
-    mBlocks.emplace_back(new char[size]);
+    std::unique_ptr<char[]> block(new char[size]);
+    mBlocks.push_back(std::move(block));
     mReserved += size;
     return mBlocks.back().get();
   }
-  mBlocks.emplace_back(new char[mBlockSize]);
+  std::unique_ptr<char[]> block(new char[mBlockSize]);
+  mBlocks.push_back(std::move(block));
   mReserved += mBlockSize;
   mFree = mBlocks.back().get() + size;
   mFreeSize = mBlockSize - size;

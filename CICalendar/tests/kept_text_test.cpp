@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CICalendar/CICalendar.h"
@@ -512,7 +513,7 @@ TEST(KeptText, KeptComponentAnswersOnlyWhatFilingNeeds) {
       for (int call = 0; call < 2; ++call) {  // a second call changes nothing
         SCOPED_TRACE(call);
         std::set<std::string> names;
-        for (const auto& property : component.GetProperties()) names.insert(property.first);
+        for (const auto& property : std::as_const(component).GetProperties()) names.insert(property.first);
         EXPECT_EQ(names, kept);
         EXPECT_EQ(component.GetEmbeddedComponents().size(), withCacheTexts);
         EXPECT_EQ(Generated(component, false), written);
@@ -524,7 +525,8 @@ TEST(KeptText, KeptComponentAnswersOnlyWhatFilingNeeds) {
         EXPECT_EQ(component.GetUID(), uid);
         EXPECT_EQ(component.GetSequence(), sequence);
         if (auto* recur = dynamic_cast<CICalendarComponentRecur*>(&component)) {
-          EXPECT_EQ(recur->GetRecurrenceSet(), nullptr);
+          // Kept, it has no rules or dates left: asking for them is refused, not answered empty.
+          EXPECT_THROW(recur->GetRecurrenceSet(), iCal::CICalendarSealedError);
         }
         component.KeepAsWrittenText();
       }

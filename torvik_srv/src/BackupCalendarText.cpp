@@ -34,10 +34,7 @@ class TextReader : public std::streambuf {
 // the calendar is not used again.
 void writeAndRelease(std::ostream& out, iCal::CICalendarComponentDB& db)
 {
-    while (!db.empty()) {
-        db.begin()->second->Generate(out, false);
-        db.RemoveFirst();
-    }
+    db.RemoveAll([&out](iCal::CICalendarComponent& component) { component.Generate(out, false); });
 }
 
 }  // namespace
@@ -46,6 +43,10 @@ std::string backupCalendarText(const std::string& stored, bool* readAsCalendar)
 {
     TextReader reader(stored);
     std::istream in(&reader);
+    // A failure inside a stream (memory, mostly) would only mark it bad: reading would stop
+    // and the backup go on with part of the calendar. It throws instead, and so reaches the
+    // backup job, which records the user's failure.
+    in.exceptions(std::ios::badbit);
     iCal::CICalendar calendar;
     // Each component is written as soon as it is read and kept as that text: the objects of a
     // large calendar would take about ten times its size, and writing them later, in key
@@ -64,6 +65,7 @@ std::string backupCalendarText(const std::string& stored, bool* readAsCalendar)
     // Appended to the text that becomes the result as it is.
     iCal::CICalendarTextSink writer(text);
     std::ostream out(&writer);
+    out.exceptions(std::ios::badbit | std::ios::failbit);
     out << "BEGIN:VCALENDAR\r\n";
     calendar.GenerateProperties(out);
     writeAndRelease(out, calendar.GetVTimezones());

@@ -5,7 +5,8 @@
 // the VTIMEZONE, VEVENT, VTODO, VJOURNAL and VFREEBUSY components (time zones that the components use and
 // that another calendar read earlier in the process defined are added), the end line; every line ends
 // "\r\n". A text that the library refuses part-way is written with what was read up to that point, and a
-// text without any calendar gives an empty calendar. It is the only place the backup job turns a stored
+// text without any calendar gives an empty calendar. Any other failure (memory, mostly) throws, and leaves
+// nothing behind that a later conversion would see. It is the only place the backup job turns a stored
 // calendar into file contents.
 //
 // Not thread-safe: the iCalendar library keeps process-wide state (its time-zone store) without a lock.

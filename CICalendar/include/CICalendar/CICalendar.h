@@ -78,6 +78,7 @@ class CICalendar : public CICalendarComponentBase {
   // VTIMEZONEs stay whole. For a reader that only writes the calendar back: what it writes
   // (with or without the cache texts) is byte for byte what it would write otherwise, the
   // databases decide as they would, and a large calendar needs a fraction of the memory.
+  // A kept component is sealed: editing it, or reading what it no longer holds, throws.
   void SetKeepComponentsAsText(bool keep) { mKeepComponentsAsText = keep; }
   bool IsKeepingComponentsAsText() const { return mKeepComponentsAsText; }
   // Name and description from the first X-WR-CALNAME and X-WR-CALDESC text properties.

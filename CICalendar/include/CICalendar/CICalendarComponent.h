@@ -76,19 +76,34 @@ class CICalendarComponent : public CICalendarComponentBase {
 
   // Keeps the component as its written text, for a reader that writes what it read once
   // and looks at nothing else: writes the component as Generate does into `store`, notes the
-  // TZIDs that CollectTZIDs finds, then drops the embedded components (but those that carry
-  // cache texts) and every property but SEQUENCE and RECURRENCE-ID, which filing the
-  // component in a database and linking it to a master still read (the UID stays as
-  // GetUID). From then on Generate writes the kept text (either way: the cache texts go
-  // where they would) and CollectTZIDs gives the noted TZIDs; typed reads find only the kept
-  // properties. A calendar of tens of megabytes so holds about its text instead of ten times
-  // that in objects, and each component is written while it is still in the processor's
-  // caches. Call it after FinishParse; nothing may edit the component afterwards. A second
-  // call changes nothing. REQUIRES: store is non-null.
+  // TZIDs that CollectTZIDs finds, then drops every property but SEQUENCE and RECURRENCE-ID,
+  // which filing the component in a database and linking it to a master still read (the UID
+  // stays as GetUID), and the embedded components, unless one of them carries cache texts:
+  // then all of them stay whole, so that writing for the cache still gives them. From then
+  // on Generate writes the kept text (either way: the cache texts go where they would) and
+  // CollectTZIDs gives the noted TZIDs. A calendar of tens of megabytes so holds about its
+  // text instead of ten times that in objects, and each component is written while it is
+  // still in the processor's caches.
+  //
+  // A kept component is sealed, and so are the children it keeps: every edit (properties,
+  // identity, MarkChanged, SetSequence, FinishParse, adopting a child) and every read of what
+  // was dropped (a typed read of another property name, the timing, SUMMARY, STATUS and the
+  // other loaded members, the recurrence set) stops at a debug assertion and throws
+  // CICalendarSealedError; it would otherwise answer as for a component without them, or
+  // change what the kept text no longer shows. What it still answers: its kind, key, UID,
+  // SEQUENCE, RECURRENCE-ID, master, cache texts, kept children, noted TZIDs and text.
+  //
+  // Call it after FinishParse, on a VEVENT, VTODO, VJOURNAL or VFREEBUSY (other kinds are
+  // refused alike). A failure while the text is written (memory) throws with the component
+  // left whole. A second call changes nothing. REQUIRES: store is non-null.
   virtual void KeepAsWrittenText(const std::shared_ptr<CICalendarWrittenTexts>& store);
   // The same into a store of the component's own.
   void KeepAsWrittenText();
   bool IsKeptAsWrittenText() const { return mWritten != nullptr; }
+  // The room this thread keeps between calls of KeepAsWrittenText for writing a component
+  // before it is copied into its store: never more than a small bound, whatever the largest
+  // component written was.
+  static std::size_t GetKeepScratchRoom();
 
   // Sets the sequence and replaces the SEQUENCE property; the loaded sequence stays.
   void SetSequence(int32_t sequence);
@@ -126,6 +141,10 @@ class CICalendarComponent : public CICalendarComponentBase {
   void AdoptEmbeddedComponent(std::unique_ptr<CICalendarComponent> child);
   // For kinds that keep their children in an order of their own (VTIMEZONE sorts them).
   ComponentList& GetEmbeddedComponentsForUpdate() { return mEmbedded; }
+  // Refuses a read of a member that keeping the component as text dropped.
+  void RequireNotKept(const char* member) const {
+    if (mWritten) RefuseSealed(std::string("a component kept as its written text has no ") + member);
+  }
 
   uint32_t mCalendarRef = 0;
   std::string mUID;

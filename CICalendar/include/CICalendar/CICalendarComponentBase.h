@@ -4,8 +4,11 @@
 // named property's value into a typed target, gathers recurrence rules and dates into a
 // recurrence set, and writes the properties back as content lines.
 //
-// Not synchronised: one object from one thread at a time. Nothing here throws of its own:
-// a missing property, or a value of another class, is an ordinary false result.
+// Not synchronised: one object from one thread at a time. A missing property, or a value of
+// another class, is an ordinary false result. The one failure of its own is the refusal of an
+// object whose properties are sealed (SealProperties): every change of its properties, and
+// every read of a name it no longer answers for, stops at a debug assertion and throws
+// CICalendarSealedError, instead of giving an answer that is silently wrong.
 #ifndef CICALENDAR_CICALENDARCOMPONENTBASE_H
 #define CICALENDAR_CICALENDARCOMPONENTBASE_H
 
@@ -13,6 +16,7 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "CICalendar/CICalendarProperty.h"
@@ -24,6 +28,12 @@ class CICalendarDateTime;
 class CICalendarDuration;
 class CICalendarPeriod;
 class CICalendarRecurrenceSet;
+
+// What a sealed object throws when it is edited or asked for a property it does not answer for.
+class CICalendarSealedError : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
 
 class CICalendarComponentBase {
  public:
@@ -86,20 +96,46 @@ class CICalendarComponentBase {
                                    const std::string& text);
 
   const PropertyMap& GetProperties() const { return mProperties; }
-  PropertyMap& GetProperties() { return mProperties; }
+  // Refused once the properties are sealed.
+  PropertyMap& GetProperties() {
+    if (mAnswersFor != nullptr) RefuseSealed("its properties are not to be changed");
+    return mProperties;
+  }
+
+  // Whether a name is still read from a sealed object (true: read as usual).
+  using NameFilter = bool (*)(const std::string& name);
+  // Seals the properties: from now on AddProperty, RemoveProperties, TakeTextProperty and the
+  // changeable GetProperties are refused, and so is every read by name (typed reads, rules,
+  // dates, HasProperty) of a name that `answersFor` rejects. The properties held stay as they
+  // are; a copy is sealed alike. There is no unsealing. REQUIRES: answersFor is non-null.
+  void SealProperties(NameFilter answersFor) { mAnswersFor = answersFor; }
+  bool ArePropertiesSealed() const { return mAnswersFor != nullptr; }
+  // Whether a read of `name` is answered (always, unless sealed).
+  bool AnswersFor(const std::string& name) const { return mAnswersFor == nullptr || mAnswersFor(name); }
+  // Stops at a debug assertion, else throws CICalendarSealedError naming `what`.
+  [[noreturn]] static void RefuseSealed(const std::string& what);
 
  protected:
   CICalendarComponentBase() = default;
-  // Copies every property (deep: values are cloned) and the unknown components.
+  // Copies every property (deep: values are cloned), the unknown components and the seal.
   CICalendarComponentBase(const CICalendarComponentBase& other);
 
   // The first property of the name, or null.
   const CICalendarProperty* FindFirst(const std::string& name) const;
+  // Refuses a change of a sealed object's properties.
+  void RequireUnsealed() const {
+    if (mAnswersFor != nullptr) RefuseSealed("its properties are not to be changed");
+  }
+  // Refuses a read of `name` that a sealed object does not answer for.
+  void RequireAnswersFor(const std::string& name) const {
+    if (mAnswersFor != nullptr && !mAnswersFor(name)) RefuseSealed("it no longer holds " + name);
+  }
 
  private:
   PropertyMap mProperties;
   // Made with the first: most objects hold none.
   std::unique_ptr<std::string> mUnknownComponents;
+  NameFilter mAnswersFor = nullptr;  // set: sealed
 };
 
 }  // namespace iCal

@@ -8,6 +8,7 @@
 #define CICALENDAR_CICALENDARCOMPONENTDB_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -43,9 +44,16 @@ class CICalendarComponentDB {
   bool AddComponent(std::unique_ptr<CICalendarComponent>& component);
   // OnRemoved and destruction of every component, in key order; the database is then empty.
   void RemoveAll();
+  // The same, handing each component to `use` just before its OnRemoved and destruction: a
+  // writer that has no further use for what it wrote destroys each component while it is
+  // still in the processor's caches. The RECURRENCE-ID lists are cleared once at the end, so
+  // the whole is linear in the number of components whatever their UIDs and order. When
+  // `use` throws, the component it was given and those after it stay stored (the lists then
+  // keep exactly their RECURRENCE-IDs) and the exception goes on to the caller.
+  void RemoveAll(const std::function<void(CICalendarComponent&)>& use);
   // The same for the first component in key order alone (an overriding instance also leaves
-  // the RECURRENCE-IDs of its UID). A writer that has no further use for what it wrote
-  // destroys each component while it is still in the processor's caches.
+  // the RECURRENCE-IDs of its UID, which costs a walk of that UID's list: RemoveAll(use) is
+  // for emptying a database one component after the other).
   // REQUIRES: the database is not empty.
   void RemoveFirst();
   // The component filed under the instance key of uid and the text of rid, or null.
@@ -85,6 +93,8 @@ class CICalendarComponentDB {
   void LinkToMaster(CICalendarComponentRecur& instance);
   // Links every stored instance of uid to the master stored for it.
   void LinkInstances(const std::string& uid);
+  // Drops from the RECURRENCE-ID lists those whose instance is no longer stored.
+  void ForgetRemovedInstances();
 
   ComponentMap mComponents;
   RecurrenceMap mRecurrences;

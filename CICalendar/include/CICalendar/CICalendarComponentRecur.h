@@ -32,7 +32,9 @@ class CICalendarComponentRecur : public CICalendarComponent {
   void FinishParse() override;
 
   // The base readers; when they find nothing and a master other than this component is
-  // linked, the master's same reader.
+  // linked, the master's same reader. A master kept as its written text lends only what it
+  // still answers for (SEQUENCE, RECURRENCE-ID): an instance read without keeping and
+  // linked to it reads nothing else through it.
   bool GetPropertyValue(const std::string& name, CICalendarPeriod& out) const override;
   bool GetPropertyValue(const std::string& name, CICalendarDuration& out) const override;
   bool GetPropertyValue(const std::string& name, CICalendarDateTime& out) const override;
@@ -64,19 +66,21 @@ class CICalendarComponentRecur : public CICalendarComponent {
   static CICalendarDateTime AddDuration(const CICalendarDateTime& dt,
                                         const CICalendarDuration& duration);
 
-  // Also drops the recurrence set (a component kept as its text has no rules or dates left),
-  // SUMMARY and the timing: GetSummary, GetStart, GetEnd and GetDTSTAMP answer as for a
-  // component without them.
+  // Also drops the recurrence set, SUMMARY and the timing: GetRecurrenceSet, GetSummary,
+  // GetDTSTAMP, GetStart, GetEnd (and their Has... companions) then refuse, as the kinds'
+  // own loaded members do.
   void KeepAsWrittenText(const std::shared_ptr<CICalendarWrittenTexts>& store) override;
   using CICalendarComponent::KeepAsWrittenText;
   // Moves an end earlier than the start to the beginning of the day after the start.
   void FixTiming();
   // Called by the component database each time it links this instance to a master: runs
   // the kind's FinishParse again (now reading through to the master) and completes start
-  // and end from the RECURRENCE-ID and the master's length. The recurrence set is first
-  // brought back to the component's own rules and dates, so that it ends up the same after
-  // any number of links: its own once more and the current master's, never an earlier
-  // master's.
+  // and end from the RECURRENCE-ID and the master's length (reading DTSTART, DTEND and
+  // DURATION). The recurrence set is first brought back to the component's own rules and
+  // dates, so that it ends up the same after any number of links: its own once more and the
+  // current master's, never an earlier master's. A component kept as its written text has
+  // no timing or set: of all this it reloads only the sequence (an instance without a
+  // SEQUENCE of its own carries its master's), which is what filing it reads.
   void TakeMasterTiming();
 
   // The master; this component itself until a database links it. Not owned.
@@ -85,14 +89,38 @@ class CICalendarComponentRecur : public CICalendarComponent {
   // whose own chain of masters leads back here is not taken: the component becomes its own.
   void SetMaster(CICalendarComponentRecur* master);
 
-  const std::string& GetSummary() const { return mSummary; }
-  const CICalendarDateTime& GetDTSTAMP() const { return mDTSTAMP; }
-  bool HasDTSTAMP() const { return mHasDTSTAMP; }
-  const CICalendarDateTime& GetStart() const { return mStart; }
-  bool HasStart() const { return mHasStart; }
-  const CICalendarDateTime& GetEnd() const { return mEnd; }
-  bool HasEnd() const { return mHasEnd; }
-  bool IsEndFromDuration() const { return mEndFromDuration; }
+  const std::string& GetSummary() const {
+    RequireNotKept("SUMMARY");
+    return mSummary;
+  }
+  const CICalendarDateTime& GetDTSTAMP() const {
+    RequireNotKept("DTSTAMP");
+    return mDTSTAMP;
+  }
+  bool HasDTSTAMP() const {
+    RequireNotKept("DTSTAMP");
+    return mHasDTSTAMP;
+  }
+  const CICalendarDateTime& GetStart() const {
+    RequireNotKept("start");
+    return mStart;
+  }
+  bool HasStart() const {
+    RequireNotKept("start");
+    return mHasStart;
+  }
+  const CICalendarDateTime& GetEnd() const {
+    RequireNotKept("end");
+    return mEnd;
+  }
+  bool HasEnd() const {
+    RequireNotKept("end");
+    return mHasEnd;
+  }
+  bool IsEndFromDuration() const {
+    RequireNotKept("end");
+    return mEndFromDuration;
+  }
   const CICalendarDateTime& GetRecurrenceID() const { return mRecurrenceID; }
   bool HasRecurrenceID() const { return mHasRecurrenceID; }
   bool IsThisAndFuture() const { return mThisAndFuture; }

@@ -38,7 +38,10 @@ class CICalendarVEvent : public CICalendarComponentRecur {
   bool AddEmbeddedComponent(std::unique_ptr<CICalendarComponent>& component) override;
 
   // A CICalendarVEventStatus number.
-  virtual int32_t GetStatus() const { return mStatus; }
+  virtual int32_t GetStatus() const {
+    RequireNotKept("STATUS");
+    return mStatus;
+  }
 
  private:
   int32_t mStatus = eVEventStatusNone;

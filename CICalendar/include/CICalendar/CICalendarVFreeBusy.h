@@ -37,11 +37,26 @@ class CICalendarVFreeBusy : public CICalendarComponent {
   // Moves an end that is not later than the start to the beginning of the day after it.
   void FixTiming();
 
-  const CICalendarDateTime& GetStart() const { return mStart; }
-  bool HasStart() const { return mHasStart; }
-  const CICalendarDateTime& GetEnd() const { return mEnd; }
-  bool HasEnd() const { return mHasEnd; }
-  bool IsEndFromDuration() const { return mEndFromDuration; }
+  const CICalendarDateTime& GetStart() const {
+    RequireNotKept("start");
+    return mStart;
+  }
+  bool HasStart() const {
+    RequireNotKept("start");
+    return mHasStart;
+  }
+  const CICalendarDateTime& GetEnd() const {
+    RequireNotKept("end");
+    return mEnd;
+  }
+  bool HasEnd() const {
+    RequireNotKept("end");
+    return mHasEnd;
+  }
+  bool IsEndFromDuration() const {
+    RequireNotKept("end");
+    return mEndFromDuration;
+  }
 
  private:
   CICalendarDateTime mStart;

@@ -1,0 +1,77 @@
+// How the time of the whole backup conversion grows with hostile calendars: a master with many
+// overriding instances of its UID, whatever order their RECURRENCE-IDs come in, takes time in
+// proportion to its size, as many plain events do. Each shape is timed at N and 4N components;
+// linear work gives a ratio near 4, work in the square of the instances near 16.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+
+#include "BackupCalendarText.h"
+#include "CICalendar/tests/GrowthTestSupport.h"
+
+namespace {
+
+enum class Shape { kRisingInstances, kFallingInstances, kPlainEvents };
+
+// The RECURRENCE-ID of the instance i: one day apart from 2024-01-01, at 10:00 UTC.
+std::string InstanceDay(int i) {
+    const int year = 2024 + i / 360;
+    const int month = 1 + (i / 30) % 12;
+    const int day = 1 + i % 30;
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02d%02dT100000Z", year, month, day);
+    return text;
+}
+
+std::string Calendar(Shape shape, int n) {
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Growth//Test//EN\r\n";
+    if (shape != Shape::kPlainEvents) {
+        text += "BEGIN:VEVENT\r\nUID:many\r\nDTSTART:20240101T100000Z\r\nDURATION:PT1H\r\n"
+                "RRULE:FREQ=DAILY\r\nSUMMARY:master\r\nEND:VEVENT\r\n";
+    }
+    for (int k = 0; k < n; ++k) {
+        const int i = shape == Shape::kFallingInstances ? n - 1 - k : k;
+        if (shape == Shape::kPlainEvents) {
+            text += "BEGIN:VEVENT\r\nUID:plain-" + std::to_string(i) + "\r\nDTSTART:" + InstanceDay(i) +
+                    "\r\nSUMMARY:plain\r\nEND:VEVENT\r\n";
+        } else {
+            text += "BEGIN:VEVENT\r\nUID:many\r\nRECURRENCE-ID:" + InstanceDay(i) + "\r\nDTSTART:" + InstanceDay(i) +
+                    "\r\nSUMMARY:moved\r\nEND:VEVENT\r\n";
+        }
+    }
+    return text + "END:VCALENDAR\r\n";
+}
+
+double SecondsToBackUp(const std::string& text) {
+    std::size_t written = 0;
+    const double seconds = iCalTest::BestThreadSeconds([&] { written = Torvik::backupCalendarText(text).size(); });
+    EXPECT_GT(written, text.size() / 2);
+    return seconds;
+}
+
+struct GrowthCase {
+    const char* name;
+    Shape shape;
+};
+
+void PrintTo(const GrowthCase& c, std::ostream* os) { *os << c.name; }
+
+class BackupGrowth : public ::testing::TestWithParam<GrowthCase> {};
+
+TEST_P(BackupGrowth, TimeGrowsWithTheCalendarNotItsSquare) {
+    const int n = 1500;
+    const std::string small = Calendar(GetParam().shape, n);
+    const std::string large = Calendar(GetParam().shape, 4 * n);
+    const double ratio = SecondsToBackUp(large) / SecondsToBackUp(small);
+    EXPECT_LT(ratio, 7.0) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, BackupGrowth,
+                         ::testing::Values(GrowthCase{"RisingInstances", Shape::kRisingInstances},
+                                           GrowthCase{"FallingInstances", Shape::kFallingInstances},
+                                           GrowthCase{"PlainEvents", Shape::kPlainEvents}),
+                         [](const ::testing::TestParamInfo<GrowthCase>& info) { return info.param.name; });
+
+}  // namespace
