@@ -176,6 +176,7 @@ void CICalendarComponentBase::GenerateProperties(std::ostream& os) {
 }
 
 void CICalendarComponentBase::AddUnknownComponentText(const std::string& text) {
+  RequireUnsealed();
   if (!mUnknownComponents) mUnknownComponents = std::make_unique<std::string>();
   *mUnknownComponents += text;
 }

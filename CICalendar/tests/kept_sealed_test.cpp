@@ -99,6 +99,9 @@ const std::vector<Operation>& Edits() {
       {"StampLastModified", [](CICalendarComponent& c) { c.StampLastModified(); }},
       {"ResetIdentity", [](CICalendarComponent& c) { c.ResetIdentity(); }},
       {"FinishParse", [](CICalendarComponent& c) { c.FinishParse(); }},
+      {"AddUnknownComponentText",
+       [](CICalendarComponent& c) { c.AddUnknownComponentText("BEGIN:X-A\r\nX-B:c\r\nEND:X-A\r\n"); }},
+      {"RemoveUnknownComponents", [](CICalendarComponent& c) { c.RemoveUnknownComponents(); }},
       {"AddEmbeddedComponent",
        [](CICalendarComponent& c) {
          std::unique_ptr<CICalendarComponent> alarm = iCal::CICalendarVAlarm::Create(0);

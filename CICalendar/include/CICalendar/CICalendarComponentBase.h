@@ -89,7 +89,10 @@ class CICalendarComponentBase {
   // line, each line folded and ending "\r\n"), so that writing the object back loses none
   // of them and none lends its properties to this object. Appended in reading order.
   void AddUnknownComponentText(const std::string& text);
-  void RemoveUnknownComponents() { mUnknownComponents.reset(); }
+  void RemoveUnknownComponents() {
+    RequireUnsealed();
+    mUnknownComponents.reset();
+  }
   bool HasUnknownComponents() const { return mUnknownComponents != nullptr; }
   // Writes one stand-alone line: `name` with a TEXT value holding `text`.
   static void GenerateTextProperty(std::ostream& os, const std::string& name,
