@@ -4,6 +4,7 @@
 // linear work gives a ratio near 4, work in the square of the instances near 16.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -51,6 +52,18 @@ double SecondsToBackUp(const std::string& text) {
     return seconds;
 }
 
+// The two sizes are timed in turns, and each keeps its best: a burst of other work on a shared
+// machine then slows one turn of both, not every run of one of them.
+double GrowthRatio(const std::string& small, const std::string& large) {
+    double bestSmall = 1e9;
+    double bestLarge = 1e9;
+    for (int turn = 0; turn < 3; ++turn) {
+        bestSmall = std::min(bestSmall, SecondsToBackUp(small));
+        bestLarge = std::min(bestLarge, SecondsToBackUp(large));
+    }
+    return bestLarge / bestSmall;
+}
+
 struct GrowthCase {
     const char* name;
     Shape shape;
@@ -61,11 +74,12 @@ void PrintTo(const GrowthCase& c, std::ostream* os) { *os << c.name; }
 class BackupGrowth : public ::testing::TestWithParam<GrowthCase> {};
 
 TEST_P(BackupGrowth, TimeGrowsWithTheCalendarNotItsSquare) {
-    const int n = 1500;
+    const int n = 4000;
     const std::string small = Calendar(GetParam().shape, n);
     const std::string large = Calendar(GetParam().shape, 4 * n);
-    const double ratio = SecondsToBackUp(large) / SecondsToBackUp(small);
-    EXPECT_LT(ratio, 7.0) << GetParam().name;
+    // Linear work gives about 4 (a little more as the larger calendar leaves the caches); the
+    // square of 4,000 instances gives 13 and more.
+    EXPECT_LT(GrowthRatio(small, large), 8.0) << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, BackupGrowth,
