@@ -114,22 +114,26 @@ protected:
 TEST_F(BackupZoneWork, ASecondBackupAfterEvictionsGrowsWithTheText)
 {
     const auto secondBackup = [this](int size) {
-        double best = 1e9;
-        for (int run = 0; run < 3; ++run) {
-            const std::string hostile = fresh("hostile"), first = fresh("hourly"), second = fresh("hourly");
-            std::string body = hostileZone(hostile, size) + hourlyZone(first) + hourlyZone(second);
-            for (int i = 0; i < 3 * size; ++i) body += eventIn(i % 3 == 0 ? hostile : i % 3 == 1 ? first : second, i);
-            const std::string text = calendar(body);
-            const std::string once = Torvik::backupCalendarText(text);
-            std::string again;
-            best = std::min(best, threadSeconds([&] { again = Torvik::backupCalendarText(text); }));
-            EXPECT_EQ(once, again);
-        }
-        return best;
+        const std::string hostile = fresh("hostile"), first = fresh("hourly"), second = fresh("hourly");
+        std::string body = hostileZone(hostile, size) + hourlyZone(first) + hourlyZone(second);
+        for (int i = 0; i < 3 * size; ++i) body += eventIn(i % 3 == 0 ? hostile : i % 3 == 1 ? first : second, i);
+        const std::string text = calendar(body);
+        const std::string once = Torvik::backupCalendarText(text);
+        std::string again;
+        const double seconds = threadSeconds([&] { again = Torvik::backupCalendarText(text); });
+        EXPECT_EQ(once, again);
+        return seconds;
     };
-    const double one = secondBackup(2);
-    const double four = secondBackup(8);
-    EXPECT_LT(four, 8.0 * one + 0.02) << "N: " << one << " s, 4N: " << four << " s";
+    // The two sizes in turns, each keeping its best: a burst of other work on a shared machine
+    // slows one turn of both rather than every run of one.
+    double one = 1e9, four = 1e9;
+    for (int turn = 0; turn < 3; ++turn) {
+        one = std::min(one, secondBackup(2));
+        four = std::min(four, secondBackup(8));
+    }
+    // About 4 here and about 15 when the hostile zone is expanded again at each lookup; the
+    // bound lies between, with room for a loaded machine.
+    EXPECT_LT(four, 10.0 * one + 0.02) << "N: " << one << " s, 4N: " << four << " s";
 }
 
 // A hostile calendar defines a TZID first; another user's calendar then brings its own,
