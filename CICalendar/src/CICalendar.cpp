@@ -266,7 +266,7 @@ bool CICalendar::Parse(std::istream& is) {
   // A component of an unknown kind, while it is read: held as text by the calendar or by
   // the component it is in, so that none of its properties is taken for theirs.
   unknown::UnknownBlock unknownBlock;
-  static const std::string& endCalendar = *new std::string(kEndCalendar);
+  const std::string endCalendar(kEndCalendar);
   bool firstLine = true;
   while (!is.fail() && readContentLine(is, line, lookAhead)) {
     zoneWork.AddText(line.size() + 2);

@@ -113,14 +113,7 @@ void CICalendarComponentDB::LinkDeferred() {
 }
 
 void CICalendarComponentDB::RemoveAll() {
-  ++gChangeCount;
-  ++mRevision;
-  for (auto& entry : mComponents) {
-    entry.second->OnRemoved();
-    entry.second.reset();
-  }
-  mComponents.clear();
-  mRecurrences.clear();
+  RemoveAll([](CICalendarComponent&) {});
 }
 
 void CICalendarComponentDB::RemoveAll(const std::function<void(CICalendarComponent&)>& use) {

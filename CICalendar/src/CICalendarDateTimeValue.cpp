@@ -30,7 +30,7 @@ void CICalendarDateTimeValue::Generate(std::ostream& os) const {
 }
 
 bool CICalendarDateTimeValue::WritesUnreadText() const {
-  return mUnread.IsKept() && mUnread.StillWrites(mValue.GetText());
+  return mUnread.StillWrites(mValue.GetText());
 }
 
 }  // namespace iCal

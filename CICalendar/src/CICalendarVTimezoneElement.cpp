@@ -317,10 +317,7 @@ const std::string& CICalendarVTimezoneDaylight::GetEndLine() const {
   return GetComponentEndLine(eComponentDaylight);
 }
 
-}  // namespace iCal
-
-namespace iCal {
-
+// The zone's access to the record, which lives here beside the lookups that use it.
 std::size_t CICalendarVTimezone::GetCostlyRuleCount() { return Costly().mEntries.size(); }
 
 void CICalendarVTimezone::ForgetCostlyRules() {

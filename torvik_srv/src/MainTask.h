@@ -45,8 +45,8 @@ struct SyncTaskSettings {
 
 // Reads an int setting of the application's configuration: a missing key or a value outside minValue..maxValue
 // (inclusive) gives the default silently, a value that cannot be read (no integer, a reference to itself) gives
-// a warning and the default. Logs
-// "<key> = <value used>" at information priority. REQUIRES: an application object exists.
+// a warning and the default. Logs "<key> = <value used>" at information priority. REQUIRES: an application
+// object exists.
 int getClampedInt(const std::string& key, int defaultValue, int minValue, int maxValue);
 
 // Reads a bool setting the same way (the framework's boolean words and numbers); logs "<key> = true|false".

@@ -145,6 +145,12 @@ class CICalendarComponent : public CICalendarComponentBase {
   void RequireNotKept(const char* member) const {
     if (mWritten) RefuseSealed(std::string("a component kept as its written text has no ") + member);
   }
+  // A member that FinishParse loaded, refused once keeping the component as text dropped it.
+  template <typename T>
+  const T& Loaded(const T& member, const char* name) const {
+    RequireNotKept(name);
+    return member;
+  }
 
   uint32_t mCalendarRef = 0;
   std::string mUID;

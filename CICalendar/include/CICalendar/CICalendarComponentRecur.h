@@ -89,38 +89,14 @@ class CICalendarComponentRecur : public CICalendarComponent {
   // whose own chain of masters leads back here is not taken: the component becomes its own.
   void SetMaster(CICalendarComponentRecur* master);
 
-  const std::string& GetSummary() const {
-    RequireNotKept("SUMMARY");
-    return mSummary;
-  }
-  const CICalendarDateTime& GetDTSTAMP() const {
-    RequireNotKept("DTSTAMP");
-    return mDTSTAMP;
-  }
-  bool HasDTSTAMP() const {
-    RequireNotKept("DTSTAMP");
-    return mHasDTSTAMP;
-  }
-  const CICalendarDateTime& GetStart() const {
-    RequireNotKept("start");
-    return mStart;
-  }
-  bool HasStart() const {
-    RequireNotKept("start");
-    return mHasStart;
-  }
-  const CICalendarDateTime& GetEnd() const {
-    RequireNotKept("end");
-    return mEnd;
-  }
-  bool HasEnd() const {
-    RequireNotKept("end");
-    return mHasEnd;
-  }
-  bool IsEndFromDuration() const {
-    RequireNotKept("end");
-    return mEndFromDuration;
-  }
+  const std::string& GetSummary() const { return Loaded(mSummary, "SUMMARY"); }
+  const CICalendarDateTime& GetDTSTAMP() const { return Loaded(mDTSTAMP, "DTSTAMP"); }
+  bool HasDTSTAMP() const { return Loaded(mHasDTSTAMP, "DTSTAMP"); }
+  const CICalendarDateTime& GetStart() const { return Loaded(mStart, "start"); }
+  bool HasStart() const { return Loaded(mHasStart, "start"); }
+  const CICalendarDateTime& GetEnd() const { return Loaded(mEnd, "end"); }
+  bool HasEnd() const { return Loaded(mHasEnd, "end"); }
+  bool IsEndFromDuration() const { return Loaded(mEndFromDuration, "end"); }
   const CICalendarDateTime& GetRecurrenceID() const { return mRecurrenceID; }
   bool HasRecurrenceID() const { return mHasRecurrenceID; }
   bool IsThisAndFuture() const { return mThisAndFuture; }

@@ -5,9 +5,9 @@
 // Copies are deep and carry the rules' instance caches, but the rule and date lists are shared
 // between a set and its copies (and with an instance's master, CICalendarComponentRecur) until
 // one of them changes its list or expands its rules: the many overriding instances of a
-// master with many RDATEs or RRULEs hold one list between them. The rules of one set expand within one allowance together
-// (ExpansionLimits, as for one rule), so a component with many rules costs no more than one
-// with a single rule at its limits.
+// master with many RDATEs or RRULEs hold one list between them. The rules of one set expand
+// within one allowance together (ExpansionLimits, as for one rule), so a component with many
+// rules costs no more than one with a single rule at its limits.
 //
 // Not synchronised: Expand updates the rules' caches, and the shared date lists are counted
 // without atomics beyond those of std::shared_ptr; use a set and its copies from one thread at

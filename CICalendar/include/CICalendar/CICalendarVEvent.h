@@ -38,10 +38,7 @@ class CICalendarVEvent : public CICalendarComponentRecur {
   bool AddEmbeddedComponent(std::unique_ptr<CICalendarComponent>& component) override;
 
   // A CICalendarVEventStatus number.
-  virtual int32_t GetStatus() const {
-    RequireNotKept("STATUS");
-    return mStatus;
-  }
+  virtual int32_t GetStatus() const { return Loaded(mStatus, "STATUS"); }
 
  private:
   int32_t mStatus = eVEventStatusNone;

@@ -1,7 +1,8 @@
 // The VFREEBUSY component: keyed by its UID (no recurrence, no master), or, without a UID
 // (or with an empty one), by a key of its own, so that it is kept and written as it was
-// read; with a start and an end from DTSTART and DTEND or DURATION. FREEBUSY properties stay properties and are
-// written back as parsed. Refuses every embedded component. Not synchronised.
+// read; with a start and an end from DTSTART and DTEND or DURATION. FREEBUSY properties
+// stay properties and are written back as parsed. Refuses every embedded component. Not
+// synchronised.
 #ifndef CICALENDAR_CICALENDARVFREEBUSY_H
 #define CICALENDAR_CICALENDARVFREEBUSY_H
 
@@ -37,26 +38,11 @@ class CICalendarVFreeBusy : public CICalendarComponent {
   // Moves an end that is not later than the start to the beginning of the day after it.
   void FixTiming();
 
-  const CICalendarDateTime& GetStart() const {
-    RequireNotKept("start");
-    return mStart;
-  }
-  bool HasStart() const {
-    RequireNotKept("start");
-    return mHasStart;
-  }
-  const CICalendarDateTime& GetEnd() const {
-    RequireNotKept("end");
-    return mEnd;
-  }
-  bool HasEnd() const {
-    RequireNotKept("end");
-    return mHasEnd;
-  }
-  bool IsEndFromDuration() const {
-    RequireNotKept("end");
-    return mEndFromDuration;
-  }
+  const CICalendarDateTime& GetStart() const { return Loaded(mStart, "start"); }
+  bool HasStart() const { return Loaded(mHasStart, "start"); }
+  const CICalendarDateTime& GetEnd() const { return Loaded(mEnd, "end"); }
+  bool HasEnd() const { return Loaded(mHasEnd, "end"); }
+  bool IsEndFromDuration() const { return Loaded(mEndFromDuration, "end"); }
 
  private:
   CICalendarDateTime mStart;

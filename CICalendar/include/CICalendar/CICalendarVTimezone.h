@@ -70,11 +70,11 @@ class CICalendarVTimezone : public CICalendarComponent {
   // calendar is read: a base that every real zone's needs fit in many times over, and more
   // with each byte of text read. The store's zone of a TZID is the first one any calendar of
   // the process defined, so without it a zone that one user's calendar brought would cost
-  // every later user's reading whatever that user's own text is. Past it, lookups answer
-  // from the onsets cached as they stand (as past a zone's own budget), and an element whose
-  // expansion it cut short drops what it had begun, so that nothing it left counts as a
-  // capped rule. Lookups outside any reading are not metered. One is open at a time per
-  // process (the innermost counts); the library is used from one thread at a time.
+  // every later user's reading whatever that user's own text is. It is asked before an
+  // element expands: once it is spent, lookups answer from the onsets cached as they stand
+  // (as past a zone's own budget), while an expansion begun before runs to its own limits.
+  // Lookups outside any reading are not metered. One is open at a time per process (the
+  // innermost counts); the library is used from one thread at a time.
   class ReadingBudget {
    public:
     static constexpr int64_t kBaseWork = 1000000;

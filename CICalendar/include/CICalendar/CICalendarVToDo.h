@@ -39,32 +39,14 @@ class CICalendarVToDo : public CICalendarComponentRecur {
   // Adopts a VALARM; refuses every other kind.
   bool AddEmbeddedComponent(std::unique_ptr<CICalendarComponent>& component) override;
 
-  int32_t GetPriority() const {
-    RequireNotKept("PRIORITY");
-    return mPriority;
-  }
+  int32_t GetPriority() const { return Loaded(mPriority, "PRIORITY"); }
   // A CICalendarVToDoStatus number.
-  int32_t GetStatus() const {
-    RequireNotKept("STATUS");
-    return mStatus;
-  }
-  int32_t GetPercentComplete() const {
-    RequireNotKept("PERCENT-COMPLETE");
-    return mPercentComplete;
-  }
-  const CICalendarDateTime& GetCompleted() const {
-    RequireNotKept("COMPLETED");
-    return mCompleted;
-  }
-  bool HasCompleted() const {
-    RequireNotKept("COMPLETED");
-    return mHasCompleted;
-  }
+  int32_t GetStatus() const { return Loaded(mStatus, "STATUS"); }
+  int32_t GetPercentComplete() const { return Loaded(mPercentComplete, "PERCENT-COMPLETE"); }
+  const CICalendarDateTime& GetCompleted() const { return Loaded(mCompleted, "COMPLETED"); }
+  bool HasCompleted() const { return Loaded(mHasCompleted, "COMPLETED"); }
   // The due date-time is the end member; HasEnd says whether DUE or DURATION was found.
-  const CICalendarDateTime& GetDue() const {
-    RequireNotKept("due date-time");
-    return mEnd;
-  }
+  const CICalendarDateTime& GetDue() const { return Loaded(mEnd, "due date-time"); }
 
  private:
   int32_t mPriority = 0;
