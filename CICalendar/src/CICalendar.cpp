@@ -1,5 +1,6 @@
 #include "CICalendar/CICalendar.h"
 
+#include <deque>
 #include <istream>
 #include <iterator>
 #include <ostream>
@@ -127,6 +128,9 @@ class DeferredLinks {
   std::size_t mLinked = 0;  // databases of kRecurring whose links are done
 };
 
+// Nothing but blanks and tabs (or nothing).
+bool IsBlank(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
+
 bool IsPlainText(const CICalendarProperty& property, const char* text) {
   const auto* value = textappend::ValueAs<CICalendarPlainTextValue>(property.GetValue());
   return value != nullptr && value->GetValue() == text;
@@ -239,7 +243,7 @@ bool CICalendar::ValidateProperty(const CICalendarProperty& property) {
   return true;
 }
 
-bool CICalendar::Parse(std::istream& is) {
+bool CICalendar::Parse(std::istream& is, bool* readWhole) {
   InitComponentFactories();
   const ComponentFactoryMap& components = sComponentFactories;
   const EmbeddedFactoryMap& embedded = sEmbeddedFactories;
@@ -251,6 +255,12 @@ bool CICalendar::Parse(std::istream& is) {
   CICalendarComponentDB* target = nullptr;
   int32_t targetIndex = eVEventDB;
   bool result = false;
+  // Whether the calendar's end line came, and whether the text is read whole so far: nothing
+  // but blank lines after that end, every component ended before it, every line holding a
+  // NUL byte held as a property.
+  bool ended = false;
+  bool whole = true;
+  if (readWhole) *readWhole = false;
 
   // Zone lookups made while this text is read (and its instances linked) expand onsets only
   // in proportion to it.
@@ -266,20 +276,38 @@ bool CICalendar::Parse(std::istream& is) {
   // A component of an unknown kind, while it is read: held as text by the calendar or by
   // the component it is in, so that none of its properties is taken for theirs.
   unknown::UnknownBlock unknownBlock;
+  // Lines to read again before the next one of the stream: those of an unknown block whose
+  // own end line never came.
+  std::deque<std::string> pending;
   const std::string endCalendar(kEndCalendar);
   bool firstLine = true;
-  while (!is.fail() && readContentLine(is, line, lookAhead)) {
-    zoneWork.AddText(line.size() + 2);
-    if (firstLine) {
+  for (;;) {
+    if (!pending.empty()) {
+      line = std::move(pending.front());
+      pending.pop_front();
+    } else if (is.fail() || !readContentLine(is, line, lookAhead)) {
+      if (!unknownBlock.IsOpen()) break;
+      unknownBlock.TakeUnread(pending);
+      continue;
+    } else if (firstLine) {
       firstLine = false;
       if (line.compare(0, sizeof kByteOrderMark - 1, kByteOrderMark) == 0) line.erase(0, sizeof kByteOrderMark - 1);
     }
+    // Lines read again are charged again: the work is done again.
+    zoneWork.AddText(line.size() + 2);
     const std::string& matched = unknown::MatchedLine(line, matchedScratch);
-    if (unknownBlock.IsOpen() &&
-        unknownBlock.Take(line, matched, state == eCalendar ? endCalendar : current->GetEndLine()))
+    const bool holdsNul = line.find('\0') != std::string::npos;
+    bool held = false;
+    if (unknownBlock.IsOpen()) {
+      if (holdsNul) whole = false;
+      if (unknownBlock.Take(line, matched, state == eCalendar ? endCalendar : current->GetEndLine())) continue;
+      pending.push_front(std::move(line));
+      unknownBlock.TakeUnread(pending);
       continue;
+    }
     switch (state) {
       case eOutside:
+        if (ended && !IsBlank(line)) whole = false;
         if (matched == kBeginCalendar) {
           result = true;
           state = eCalendar;
@@ -296,6 +324,7 @@ bool CICalendar::Parse(std::istream& is) {
         } else if (matched == kEndCalendar) {
           FinishParse();
           state = eOutside;
+          ended = true;
         } else if (!unknownBlock.Open(matched, *this)) {
           CICalendarProperty property;
           if (!ParseHeldProperty(line, property)) break;
@@ -306,6 +335,7 @@ bool CICalendar::Parse(std::istream& is) {
           // The calendar's own PRODID, VERSION and CALSCALE stand; the input's are only checked.
           const std::string& name = property.GetName();
           if (name != "VERSION" && name != "CALSCALE" && name != "PRODID") AddProperty(std::move(property));
+          held = true;
         }
         break;
       }
@@ -330,6 +360,8 @@ bool CICalendar::Parse(std::istream& is) {
           target = nullptr;
           state = eCalendar;
         } else {
+          // Another component's begin line: this one's end line is missing.
+          if (components.count(matched) != 0) whole = false;
           auto factory = embedded.find(matched);
           if (factory != embedded.end()) {
             parent = std::move(current);
@@ -337,7 +369,8 @@ bool CICalendar::Parse(std::istream& is) {
             state = eEmbedded;
           } else if (!unknownBlock.Open(matched, *current)) {
             CICalendarProperty property;
-            if (ParseHeldProperty(line, property)) current->AddProperty(std::move(property));
+            held = ParseHeldProperty(line, property);
+            if (held) current->AddProperty(std::move(property));
           }
         }
         break;
@@ -348,16 +381,22 @@ bool CICalendar::Parse(std::istream& is) {
           parent->AddEmbeddedComponent(current);  // a refused child is deleted below
           current = std::move(parent);
           state = eComponent;
-        } else if (!unknownBlock.Open(matched, *current)) {
-          CICalendarProperty property;
-          if (ParseHeldProperty(line, property)) current->AddProperty(std::move(property));
+        } else {
+          if (components.count(matched) != 0 || embedded.count(matched) != 0) whole = false;
+          if (!unknownBlock.Open(matched, *current)) {
+            CICalendarProperty property;
+            held = ParseHeldProperty(line, property);
+            if (held) current->AddProperty(std::move(property));
+          }
         }
         break;
     }
+    if (holdsNul && !held) whole = false;
   }
 
   deferredLinks.Finish();
   if (!IsTimezoneStore()) StoreTimezones(*this);
+  if (readWhole) *readWhole = result && ended && whole && state == eOutside;
   return result;
 }
 

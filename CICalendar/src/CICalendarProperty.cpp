@@ -326,6 +326,12 @@ bool ReadQuoted(const std::string& line, std::size_t& pos, const char* delimiter
   return true;
 }
 
+// Whether the parameter value at `pos` is read in double quotes (blanks before it skipped).
+bool StartsQuoted(const std::string& line, std::size_t pos) {
+  while (pos < line.size() && line[pos] == ' ') ++pos;
+  return pos < line.size() && line[pos] == '"';
+}
+
 }  // namespace
 
 bool CICalendarProperty::NextToken(const std::string& line, std::size_t& pos, const char* delimiters,
@@ -373,7 +379,11 @@ bool CICalendarProperty::ReadParameterValue(const std::string& line, std::size_t
 }
 
 bool CICalendarProperty::Parse(const std::string& line) {
+  // A line read after an empty one may start with white space. Other readers fold it into the
+  // line before; a name kept with it would be written at the start of a line and fold into
+  // the one before it when read back.
   std::size_t pos = 0;
+  while (pos < line.size() && IsFoldSpace(line[pos])) ++pos;
   if (!NextToken(line, pos, ";:", mName) || pos >= line.size()) return false;
   std::string token;
   for (;;) {
@@ -389,11 +399,14 @@ bool CICalendarProperty::Parse(const std::string& line) {
     if (!NextToken(line, pos, "=", attribute.mName) || pos >= line.size()) return false;
     ++pos;  // the "="
     bool plain = false;
-    if (pos >= line.size() || !ReadParameterValue(line, pos, token, plain)) return false;
+    if (pos >= line.size()) return false;
+    attribute.mQuoted = StartsQuoted(line, pos);
+    if (!ReadParameterValue(line, pos, token, plain)) return false;
     attribute.mPlainBackslashes = plain;
     attribute.mValues.push_back(std::move(token));
     while (pos < line.size() && line[pos] == ',') {
       ++pos;
+      attribute.mQuoted = attribute.mQuoted || StartsQuoted(line, pos);
       if (!ReadParameterValue(line, pos, token, plain)) return false;
       attribute.mPlainBackslashes = attribute.mPlainBackslashes || plain;
       attribute.mValues.push_back(std::move(token));

@@ -143,7 +143,9 @@ void AppendAttribute(std::string& out, const CICalendarAttribute& attribute, boo
     // backslash as making the next byte literal, so a double quote or backslash there gets
     // one; values that need no quotes are copied byte for byte.
     const bool quote = value.find_first_of(":;,") != std::string::npos ||
-                       (!value.empty() && (value[0] == ' ' || value[0] == '"'));
+                       (!value.empty() && (value[0] == ' ' || value[0] == '"')) ||
+                       (attribute.mQuoted &&
+                        (value.empty() || value.back() == '\\' || value.find('"') != std::string::npos));
     if (!quote) {
       out += value;
       continue;

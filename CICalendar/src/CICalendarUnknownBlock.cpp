@@ -1,6 +1,7 @@
 #include "CICalendarUnknownBlock.h"
 
 #include <cstddef>
+#include <iterator>
 #include <string>
 
 #include "CICalendar/CICalendarProperty.h"
@@ -82,20 +83,33 @@ const std::string& MatchedLine(const std::string& line, std::string& scratch) {
 bool UnknownBlock::Open(const std::string& matched, CICalendarComponentBase& holder) {
   std::string name;
   if (!MatchedName(matched, kBegin, name) || IsKnownName(name)) return false;
-  mOpen.push_back(std::move(name));
-  mText.clear();
+  Clear();
+  mOpenByName[name].push_back(0);
+  mOpen.push_back({std::move(name), 0});
+  mLines.push_back(matched);
   appendFoldedContentLine(mText, matched);
   mHolder = &holder;
   return true;
 }
 
+void UnknownBlock::Clear() {
+  mOpen.clear();
+  mOpenByName.clear();
+  mLines.clear();
+  mText.clear();
+  mHolder = nullptr;
+}
+
 void UnknownBlock::CloseInnermost() {
-  appendFoldedContentLine(mText, kEnd + mOpen.back());
+  const std::string& name = mOpen.back().name;
+  appendFoldedContentLine(mText, kEnd + name);
+  const auto same = mOpenByName.find(name);
+  same->second.pop_back();
+  if (same->second.empty()) mOpenByName.erase(same);
   mOpen.pop_back();
   if (mOpen.empty()) {
     mHolder->AddUnknownComponentText(mText);
-    mText.clear();
-    mHolder = nullptr;
+    Clear();
   }
 }
 
@@ -103,21 +117,23 @@ bool UnknownBlock::Take(const std::string& line, const std::string& matched, con
   std::string name;
   if (MatchedName(matched, kBegin, name)) {
     // Known kinds too: inside a component of an unknown kind they are its content.
-    mOpen.push_back(std::move(name));
+    mOpenByName[name].push_back(mOpen.size());
+    mOpen.push_back({std::move(name), mLines.size()});
+    mLines.push_back(line);
     appendFoldedContentLine(mText, matched);
     return true;
   }
   if (MatchedName(matched, kEnd, name)) {
-    for (std::size_t i = mOpen.size(); i-- > 0;) {
-      if (mOpen[i] != name) continue;
-      while (mOpen.size() > i) CloseInnermost();
+    const auto same = mOpenByName.find(name);
+    if (same != mOpenByName.end()) {
+      const std::size_t closed = same->second.back();
+      while (mOpen.size() > closed) CloseInnermost();
+      if (IsOpen()) mLines.push_back(line);
       return true;
     }
-    if (matched == holderEnd) {
-      while (!mOpen.empty()) CloseInnermost();
-      return false;
-    }
+    if (matched == holderEnd) return false;
   }
+  mLines.push_back(line);
   CICalendarProperty property;
   if (!property.Parse(line) || IsBeginOrEndName(property.GetName())) return true;
   // A line read after an empty one may start with white space; written as it is, it would
@@ -128,6 +144,18 @@ bool UnknownBlock::Take(const std::string& line, const std::string& matched, con
   else
     appendFoldedContentLine(mText, line);
   return true;
+}
+
+void UnknownBlock::TakeUnread(std::deque<std::string>& pending) {
+  // The begin lines of the components still open are left out; every one of them is
+  // outside those that were closed, so what was closed nests as before when read again.
+  std::vector<bool> left(mLines.size(), false);
+  for (const OpenComponent& open : mOpen) left[open.beginLine] = true;
+  std::deque<std::string> unread;
+  for (std::size_t i = 0; i < mLines.size(); ++i)
+    if (!left[i]) unread.push_back(std::move(mLines[i]));
+  pending.insert(pending.begin(), std::make_move_iterator(unread.begin()), std::make_move_iterator(unread.end()));
+  Clear();
 }
 
 }  // namespace unknown

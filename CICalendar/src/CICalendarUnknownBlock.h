@@ -6,7 +6,9 @@
 #ifndef CICALENDAR_CICALENDARUNKNOWNBLOCK_H
 #define CICALENDAR_CICALENDARUNKNOWNBLOCK_H
 
+#include <deque>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "CICalendar/CICalendarComponentBase.h"
@@ -26,7 +28,9 @@ const std::string& MatchedLine(const std::string& line, std::string& scratch);
 // One component of an unknown kind being read, with the components nested in it: its lines
 // as read, folded again, each "\r\n"-ended; BEGIN and END lines as matched. A line that the
 // property reader refuses, or a BEGIN or END line that opens or closes nothing, is dropped,
-// so what is held always nests.
+// so what is held always nests. A block whose own END line never comes holds nothing: its
+// begin line is dropped and the lines after it are read again in its holder, where other
+// readers find them.
 class UnknownBlock {
  public:
   bool IsOpen() const { return !mOpen.empty(); }
@@ -37,15 +41,28 @@ class UnknownBlock {
   bool Open(const std::string& matched, CICalendarComponentBase& holder);
   // Takes the next line of the open block. The block's end line hands the text to the
   // holder. An end line that closes a component open further out in the block closes the
-  // ones inside it as well. False when the line is `holderEnd`, the end line of the
-  // holder, and no component in the block has that name: the block is closed (each of its
-  // open components given its end line), handed to the holder, and the line is the caller's.
+  // ones inside it as well. False when the line is `holderEnd`, the end line of the holder,
+  // and no component in the block has that name: the block's own end never came, and the
+  // lines that TakeUnread gives are to be read before this one. Each end line is matched in
+  // constant time, however many components are open.
   bool Take(const std::string& line, const std::string& matched, const std::string& holderEnd);
+  // Closes the block whose own end line never came, handing nothing to its holder, and puts
+  // in front of `pending` the lines read into it, as read, without the begin lines of the
+  // components still open in it. REQUIRES: a block is open.
+  void TakeUnread(std::deque<std::string>& pending);
 
  private:
   void CloseInnermost();
+  void Clear();
 
-  std::vector<std::string> mOpen;  // the names of the components open in the block, outermost first
+  struct OpenComponent {
+    std::string name;
+    std::size_t beginLine;  // index in mLines
+  };
+  std::vector<OpenComponent> mOpen;  // the components open in the block, outermost first
+  // For each name, the indices in mOpen of the components of that name, innermost last.
+  std::unordered_map<std::string, std::vector<std::size_t>> mOpenByName;
+  std::vector<std::string> mLines;  // every line taken, as read, for TakeUnread
   std::string mText;
   CICalendarComponentBase* mHolder = nullptr;
 };

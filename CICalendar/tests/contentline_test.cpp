@@ -117,7 +117,7 @@ TEST(ContentLines, ParseAccepted) {
       {"SUMMARY:", "SUMMARY:", "SUMMARY:\r\n"},
       {"DESCRIPTION:a\\, b\\; c\\n", "DESCRIPTION:a\\, b\\; c\\n", "DESCRIPTION:a\\, b\\; c\\n\r\n"},
       {"X-P;Q=\"a:b\",\"c\":v", "X-P;Q=a:b|c:v", "X-P;Q=\"a:b\",c:v\r\n"},
-      {"X-P;Q=\"say \\\"hi\\\"\":v", "X-P;Q=say \"hi\":v", "X-P;Q=say \"hi\":v\r\n"},
+      {"X-P;Q=\"say \\\"hi\\\"\":v", "X-P;Q=say \"hi\":v", "X-P;Q=\"say \\\"hi\\\"\":v\r\n"},
       {"\"QUOTED\":v", "QUOTED:v", "QUOTED:v\r\n"},
       {"lower;tzid=x:v", "lower;tzid=x:v", "lower;tzid=x:v\r\n"},
       {"X-SP;Q=a b :v", "X-SP;Q=a b :v", "X-SP;Q=a b :v\r\n"},
@@ -125,7 +125,9 @@ TEST(ContentLines, ParseAccepted) {
       {"X;P=:v", "X;P=:v", "X;P=:v\r\n"},
       {"X;P=a,:v", "X;P=a|:v", "X;P=a,:v\r\n"},
       {"X;P=a,,b:v", "X;P=a||b:v", "X;P=a,,b:v\r\n"},
-      {"X;P=\"\":v", "X;P=:v", "X;P=:v\r\n"},
+      {"X;P=\"\":v", "X;P=:v", "X;P=\"\":v\r\n"},
+      // A tab or blank before the name (a line after an empty one) is not part of it.
+      {"\tX-T:v", "X-T:v", "X-T:v\r\n"},
   };
   for (const auto& c : cases) {
     CICalendarProperty p;

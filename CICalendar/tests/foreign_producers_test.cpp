@@ -92,19 +92,51 @@ const std::vector<ForeignCase>& Cases() {
                 "\r\nEND:X-VENDOR-SETTINGS\r\n" + Event("later", "SUMMARY:after the vendor block\r\n")),
        {"BEGIN:VAVAILABILITY\r\n", "UID:slot\r\n", "BEGIN:VLOCATION\r\nUID:room\r\n", "UID:guest\r\n",
         "BEGIN:X-ALARM-NOTE\r\n", "BEGIN:X-VENDOR-SETTINGS\r\nVERSION:3\r\n", "UID:later\r\n"}},
-      // Neither peer reads this text whole; they read its backup.
-      {"an unknown component whose end never comes closes with its holder",
+      // Neither peer reads this text whole; they read its backup. The begin line that nothing
+      // closes is dropped, and what follows it is read where it stands.
+      {"an unknown component whose end never comes holds nothing",
        Calendar(Event("open", "BEGIN:X-UNCLOSED\r\nX-A:1\r\n") + Event("next", "")),
-       {"BEGIN:X-UNCLOSED\r\nX-A:1\r\nEND:X-UNCLOSED\r\nEND:VEVENT\r\n", "UID:next\r\n"}, {}, false},
+       {"UID:open\r\nX-A:1\r\nEND:VEVENT\r\n", "UID:next\r\n"}, {"X-UNCLOSED"}, false},
+      // Both peers read the components after such a begin line where they stand.
+      {"a begin line that a tab line continues",
+       Calendar("BEGIN:VTODO\r\n\tX\r\nUID:todo\r\nDTSTAMP:20240101T000000Z\r\nEND:VTODO\r\n" +
+                Event("after", "SUMMARY:after the todo\r\n") + Event("last", "")),
+       {"BEGIN:VEVENT\r\nDTSTAMP:20240101T000000Z\r\nSUMMARY:after the todo\r\nUID:after\r\nEND:VEVENT\r\n",
+        "UID:last\r\n"},
+       {"VTODOX"}, false},
+      {"a stray begin line of an unknown kind",
+       Calendar(Event("first", "") + "BEGIN:X-FOO\r\n" + Event("second", "") +
+                "BEGIN:VTODO\r\nUID:todo\r\nDTSTAMP:20240101T000000Z\r\nEND:VTODO\r\n" + Event("third", "")),
+       {"BEGIN:VEVENT\r\nDTSTAMP:20240101T000000Z\r\nUID:second\r\nEND:VEVENT\r\n",
+        "BEGIN:VTODO\r\nDTSTAMP:20240101T000000Z\r\nUID:todo\r\nEND:VTODO\r\n", "UID:third\r\n"},
+       {"X-FOO"}, false},
+      {"a closed unknown component inside one that is never closed",
+       Calendar("BEGIN:X-OUTER\r\nX-A:1\r\nBEGIN:X-INNER\r\nX-B:2\r\nEND:X-INNER\r\n" + Event("kept", "")),
+       {"BEGIN:X-INNER\r\nX-B:2\r\nEND:X-INNER\r\n", "UID:kept\r\n"}, {"X-OUTER"}, false},
+      // A line that starts with white space after an empty one is the property it holds, as
+      // libical reads it; Python's icalendar folds it into the line before the empty one, which
+      // no backup that reads back as itself can write.
+      {"lines starting with white space after an empty line",
+       Calendar(Event("blank", "\r\n\tX-TAB:y\r\n\r\n X-SPACE:z\r\nBEGIN:X-BLOCK\r\nX-A:1\r\n\r\n\tX-B:2\r\n"
+                               "END:X-BLOCK\r\n")),
+       {"X-TAB:y\r\n", "X-SPACE:z\r\n", "BEGIN:X-BLOCK\r\nX-A:1\r\nX-B:2\r\nEND:X-BLOCK\r\n"}, {"\n\t", "\n "},
+       false},
       {"parameter values",
        Calendar(Event("params", "DTSTART:20240101T100000Z\r\nATTENDEE;CN=\"\";ROLE=:mailto:a@example.com\r\n"
                                 "ATTACH;X-FILENAME=\"C:\\dir\\file.txt\":https://example.com/f\r\n"
                                 "X-PATH;X-DIR=\"C:\\dir\\\":v\r\n"
                                 "X-OWN;X-Q=\"say \\\"hi\\\"; \\\\ok\":v\r\n")),
-       {"ATTENDEE;CN=;ROLE=:mailto:a@example.com\r\n",
+       {"ATTENDEE;CN=\"\";ROLE=:mailto:a@example.com\r\n",
         "ATTACH;X-FILENAME=\"C:\\dir\\file.txt\":https://example.com/f\r\n", "X-PATH;X-DIR=",
         // What the library writes itself reads and writes as before.
         "X-OWN;X-Q=\"say \\\"hi\\\"; \\\\ok\":v\r\n"}},
+      // Quoted values that would read otherwise without their quotes keep them.
+      {"quoted parameter values ending in a backslash or empty",
+       Calendar(Event("quoted", "ATTENDEE;CN=\"dir\\\";ROLE=CHAIR:mailto:a@example.org\r\n"
+                                "X-NOTE;X-P=\"ends\\\":text\r\nX-LIST;X-A=\"\",b:text\r\n"
+                                "X-PLAIN;X-A=,b;X-B=:text\r\n")),
+       {"ATTENDEE;CN=\"dir\\\";ROLE=CHAIR:mailto:a@example.org\r\n", "X-NOTE;X-P=\"ends\\\":text\r\n",
+        "X-LIST;X-A=\"\",b:text\r\n", "X-PLAIN;X-A=,b;X-B=:text\r\n"}},
       {"free-busy without UID",
        Calendar("BEGIN:VFREEBUSY\r\nDTSTART:20240101T000000Z\r\nFREEBUSY:20240101T100000Z/PT1H\r\nEND:VFREEBUSY\r\n"
                 "BEGIN:VFREEBUSY\r\nUID:\r\nDTSTART:20240102T000000Z\r\nFREEBUSY:20240102T100000Z/PT1H\r\n"
@@ -328,7 +360,9 @@ TEST(ForeignProducers, QuotedParameterValuesReadBackAsRead) {
       {"X;P=\"a\\\\b;c\":v", "a\\b;c", "X;P=\"a\\\\b;c\":v\r\n"},
       {"X;P=\"a\\\"b;c\\\\\":v", "a\"b;c\\", "X;P=\"a\\\"b;c\\\\\":v\r\n"},
       {"X;P=\"\\x:\\\\\":v", "\\x:\\", "X;P=\"\\x:\\\":v\r\n"},
-      {"X;P=\"\":v", "", "X;P=:v\r\n"},
+      {"X;P=\"\":v", "", "X;P=\"\":v\r\n"},
+      {"X;P=\"\",b:v", "", "X;P=\"\",b:v\r\n"},
+      {"X;P=\"dir\\\";Q=CHAIR:v", "dir\\", "X;P=\"dir\\\";Q=CHAIR:v\r\n"},
   };
   for (const auto& c : cases) {
     CICalendarProperty first;
@@ -360,8 +394,14 @@ TEST(ForeignProducers, UnknownComponentsNestAndWriteBackStably) {
        "BEGIN:X-A\r\nX-B:1\r\nEND:X-A\r\n"},
       {"an end further out closes the inner ones", "BEGIN:X-A\r\nBEGIN:X-B\r\nX-B:1\r\nEND:X-A\r\n",
        "BEGIN:X-A\r\nBEGIN:X-B\r\nX-B:1\r\nEND:X-B\r\nEND:X-A\r\n"},
-      {"the calendar's end closes the block", "BEGIN:X-A\r\nBEGIN:VEVENT\r\nUID:inside\r\nEND:VEVENT\r\n",
-       "BEGIN:X-A\r\nBEGIN:VEVENT\r\nUID:inside\r\nEND:VEVENT\r\nEND:X-A\r\n"},
+      {"a block that the calendar's end closes holds nothing", "BEGIN:X-A\r\nBEGIN:VEVENT\r\nUID:inside\r\nEND:VEVENT\r\n",
+       "BEGIN:VEVENT\r\nUID:inside\r\nEND:VEVENT\r\n"},
+      {"blocks that the calendar's end closes, nested",
+       "BEGIN:X-A\r\nBEGIN:X-B\r\nBEGIN:X-C\r\nX-C:1\r\nEND:X-C\r\nEND:X-D\r\nBEGIN:VTODO\r\nUID:t\r\n"
+       "BEGIN:X-E\r\nEND:VTODO\r\n",
+       "BEGIN:X-C\r\nX-C:1\r\nEND:X-C\r\nBEGIN:VTODO\r\nUID:t\r\nEND:VTODO\r\n"},
+      {"a line starting with a tab after an empty one", "BEGIN:X-A\r\nX-B:1\r\n\r\n\tX-C:2\r\nEND:X-A\r\n",
+       "BEGIN:X-A\r\nX-B:1\r\nX-C:2\r\nEND:X-A\r\n"},
       {"a name that is no component name opens nothing", "BEGIN:X A\r\nX-B:1\r\nEND:X A\r\n", "X-B:1\r\n"},
   };
   const std::string head =

@@ -52,7 +52,9 @@ CalendarPtr CalendarDAO::selectByUsersId(int usersId) {
         calendar->id = static_cast<int32_t>(id);
         calendar->status = cursor->getInt(1);
         calendar->users_id = cursor->getInt(2);
-        calendar->data = cursor->getString(3);
+        // Every stored byte: the backup keeps what it cannot read as stored, and a text cut at a NUL byte
+        // could read as a shorter calendar.
+        calendar->data = cursor->getBytes(3);
         calendar->cache = cursor->getString(4);
         calendar->register_datetime = cursor->getString(5);
         calendar->update_datetime = cursor->getString(6);

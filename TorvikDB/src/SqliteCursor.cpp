@@ -66,6 +66,23 @@ std::string SqliteCursor::getString(int index) {
     return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
 }
 
+std::string SqliteCursor::getBytes(int index) {
+    if (index < 0 || index >= columnCount) {
+        throw QueryException("getBytes", SQLITE_RANGE);
+    }
+    // A blob is taken as stored; anything else as its text, whose length SQLite reports after making it.
+    const void* bytes = sqlite3_column_type(stmt, index) == SQLITE_BLOB
+                            ? sqlite3_column_blob(stmt, index)
+                            : static_cast<const void*>(sqlite3_column_text(stmt, index));
+    const int size = sqlite3_column_bytes(stmt, index);
+    if (bytes == nullptr) {
+        // NULL, an empty value, or a conversion that ran out of memory.
+        if (size == 0 && sqlite3_errcode(db) == SQLITE_NOMEM) throw QueryException("getBytes", SQLITE_NOMEM);
+        return std::string();
+    }
+    return std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(size));
+}
+
 int SqliteCursor::getType(int index) {
     if (index < 0 || index >= columnCount) {
         throw QueryException("getType", SQLITE_RANGE);

@@ -52,9 +52,11 @@ std::string backupCalendarText(const std::string& stored, bool* readAsCalendar)
     // large calendar would take about ten times its size, and writing them later, in key
     // order, would fetch each one back from main memory.
     calendar.SetKeepComponentsAsText(true);
-    // A calendar refused part-way is written with what was read before; the caller decides what to keep.
-    const bool read = calendar.Parse(in);
-    if (readAsCalendar) *readAsCalendar = read;
+    // A calendar refused part-way, or not read to its end, is written with what was read; the
+    // caller decides what to keep.
+    bool whole = false;
+    calendar.Parse(in, &whole);
+    if (readAsCalendar) *readAsCalendar = whole;
     for (const char* name : BACKUP_REMOVED_CALENDAR_PROPERTIES) calendar.RemoveProperties(name);
 
     calendar.AddUsedTimezones();

@@ -4,8 +4,8 @@
 // synchronisation are dropped, and the calendar is written again: the begin line, the calendar properties,
 // the VTIMEZONE, VEVENT, VTODO, VJOURNAL and VFREEBUSY components (time zones that the components use and
 // that another calendar read earlier in the process defined are added), the end line; every line ends
-// "\r\n". A text that the library refuses part-way is written with what was read up to that point, and a
-// text without any calendar gives an empty calendar. Any other failure (memory, mostly) throws, and leaves
+// "\r\n". A text that the library refuses part-way, or does not read to its end, is written with what was
+// read, and a text without any calendar gives an empty calendar. Any other failure (memory, mostly) throws, and leaves
 // nothing behind that a later conversion would see. It is the only place the backup job turns a stored
 // calendar into file contents.
 //
@@ -20,8 +20,11 @@ namespace Torvik {
 // The calendar-level property names removed before writing, in the order of removal.
 extern const char* const BACKUP_REMOVED_CALENDAR_PROPERTIES[11];
 
-// When `readAsCalendar` is given, it is set to whether the library read the stored text as a calendar: false
-// for a text without any "BEGIN:VCALENDAR" line, or one whose calendar-level VERSION or CALSCALE it refused.
+// When `readAsCalendar` is given, it is set to whether the library read the stored text whole as a calendar
+// (iCal::CICalendar::Parse): false for a text without any "BEGIN:VCALENDAR" line, one whose calendar-level
+// VERSION or CALSCALE it refused, one with a component or the calendar left without its END line, one with
+// anything but blank lines after the calendar's END line (a second calendar, appended text), and one with a
+// NUL byte in a line that is not held as a property.
 std::string backupCalendarText(const std::string& stored, bool* readAsCalendar = nullptr);
 
 }  // namespace Torvik

@@ -71,8 +71,13 @@ class CICalendar : public CICalendarComponentBase {
   // properties; nothing in it is read as theirs. Other lines named BEGIN or END (in any
   // case) that open or close nothing are dropped, so what is written always nests. Every
   // overriding instance is linked to its final master by the time the read ends, however
-  // it ends.
-  bool Parse(std::istream& is);
+  // it ends. A block of an unknown kind whose own END line never comes holds nothing: its
+  // begin line is dropped and the lines after it are read in its holder, where other readers
+  // find them. When `readWhole` is given, it is set to whether the text was read whole: true
+  // and the calendar's END line read with every component in it ended, nothing but blank
+  // lines after it (no second calendar, no appended text), and every line holding a NUL byte
+  // held as a property.
+  bool Parse(std::istream& is, bool* readWhole = nullptr);
   // With keep true, each VEVENT, VTODO, VJOURNAL and VFREEBUSY that Parse reads from then on
   // is kept as its written text (CICalendarComponent::KeepAsWrittenText) before it is filed;
   // VTIMEZONEs stay whole. For a reader that only writes the calendar back: what it writes

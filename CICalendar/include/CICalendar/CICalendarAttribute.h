@@ -23,7 +23,7 @@ class CICalendarAttribute {
   CICalendarAttribute& operator=(CICalendarAttribute&&) noexcept = default;
 
   // name "=" values joined by ","; a value holding ":", ";" or ",", or starting with a blank
-  // or a double quote, is put in double quotes (with a backslash before each double quote
+  // or a double quote, is put in double quotes (and, see mQuoted, a few more) (with a backslash before each double quote
   // and backslash inside, but see mPlainBackslashes); every other value is copied unchanged.
   void Generate(std::ostream& os) const;
 
@@ -42,6 +42,11 @@ class CICalendarAttribute {
   // read, while a value the library wrote itself (every backslash doubled) is written as
   // before.
   bool mPlainBackslashes = false;
+  // A value was read in double quotes: each value that would read back otherwise without them
+  // (an empty one, one ending in a backslash, one holding a double quote) is written in them.
+  // Other readers take an unquoted empty value before "," as part of the next one, and an
+  // unquoted final backslash as escaping the delimiter after it.
+  bool mQuoted = false;
 };
 
 }  // namespace iCal

@@ -37,6 +37,9 @@ public:
     // check, with the text "getInt64".
     int64_t getInt64(int index);
     std::string getString(int index);
+    // Every byte of the value, NUL bytes included: a BLOB as stored, any other value as its text (in the
+    // database's encoding); NULL reads as the empty string. The same range check, with the text "getBytes".
+    std::string getBytes(int index);
     // SQLite's own type of the value in the current row: SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB
     // or SQLITE_NULL, as stored (a column without a declared type keeps whatever it was given). The same range
     // check, with the text "getType". REQUIRES: asked before any other read of that column in this row, since
