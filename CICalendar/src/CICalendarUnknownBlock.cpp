@@ -93,6 +93,9 @@ bool UnknownBlock::Open(const std::string& matched, CICalendarComponentBase& hol
 }
 
 void UnknownBlock::Clear() {
+  mKnownBegun = false;
+  mStrayEnd = kNone;
+  mTextAtStrayEnd = 0;
   mOpen.clear();
   mOpenByName.clear();
   mLines.clear();
@@ -117,6 +120,7 @@ bool UnknownBlock::Take(const std::string& line, const std::string& matched, con
   std::string name;
   if (MatchedName(matched, kBegin, name)) {
     // Known kinds too: inside a component of an unknown kind they are its content.
+    if (IsKnownName(name)) mKnownBegun = true;
     mOpenByName[name].push_back(mOpen.size());
     mOpen.push_back({std::move(name), mLines.size()});
     mLines.push_back(line);
@@ -132,6 +136,10 @@ bool UnknownBlock::Take(const std::string& line, const std::string& matched, con
       return true;
     }
     if (matched == holderEnd) return false;
+    if (mStrayEnd == kNone && mOpen.size() == 1 && !mKnownBegun) {
+      mStrayEnd = mLines.size();
+      mTextAtStrayEnd = mText.size();
+    }
   }
   mLines.push_back(line);
   CICalendarProperty property;
@@ -147,12 +155,22 @@ bool UnknownBlock::Take(const std::string& line, const std::string& matched, con
 }
 
 void UnknownBlock::TakeUnread(std::deque<std::string>& pending) {
+  // Other readers end a component at any end line. When one came that closed nothing here,
+  // with no component open inside the block and none of a known kind begun in it, the block
+  // ends there as they read it, and only what follows is read again.
+  std::size_t from = 0;
+  if (mStrayEnd != kNone) {
+    mText.resize(mTextAtStrayEnd);
+    appendFoldedContentLine(mText, kEnd + mOpen.front().name);
+    mHolder->AddUnknownComponentText(mText);
+    from = mStrayEnd + 1;
+  }
   // The begin lines of the components still open are left out; every one of them is
   // outside those that were closed, so what was closed nests as before when read again.
   std::vector<bool> left(mLines.size(), false);
   for (const OpenComponent& open : mOpen) left[open.beginLine] = true;
   std::deque<std::string> unread;
-  for (std::size_t i = 0; i < mLines.size(); ++i)
+  for (std::size_t i = from; i < mLines.size(); ++i)
     if (!left[i]) unread.push_back(std::move(mLines[i]));
   pending.insert(pending.begin(), std::make_move_iterator(unread.begin()), std::make_move_iterator(unread.end()));
   Clear();

@@ -28,9 +28,11 @@ const std::string& MatchedLine(const std::string& line, std::string& scratch);
 // One component of an unknown kind being read, with the components nested in it: its lines
 // as read, folded again, each "\r\n"-ended; BEGIN and END lines as matched. A line that the
 // property reader refuses, or a BEGIN or END line that opens or closes nothing, is dropped,
-// so what is held always nests. A block whose own END line never comes holds nothing: its
-// begin line is dropped and the lines after it are read again in its holder, where other
-// readers find them.
+// so what is held always nests. A block whose own END line never comes holds no component of
+// a known kind. It ends at the first end line that closed nothing, as other readers end it,
+// when that line came with no other component open in the block and none of a known kind
+// begun; otherwise its begin line is dropped. Either way the lines after that point are read
+// again in its holder, where other readers find them.
 class UnknownBlock {
  public:
   bool IsOpen() const { return !mOpen.empty(); }
@@ -46,9 +48,10 @@ class UnknownBlock {
   // lines that TakeUnread gives are to be read before this one. Each end line is matched in
   // constant time, however many components are open.
   bool Take(const std::string& line, const std::string& matched, const std::string& holderEnd);
-  // Closes the block whose own end line never came, handing nothing to its holder, and puts
-  // in front of `pending` the lines read into it, as read, without the begin lines of the
-  // components still open in it. REQUIRES: a block is open.
+  // Closes the block whose own end line never came, handing its holder the part before the
+  // end line that other readers end it at, if any, and puts in front of `pending` the lines
+  // read into it after that part, as read, without the begin lines of the components still
+  // open in it. REQUIRES: a block is open.
   void TakeUnread(std::deque<std::string>& pending);
 
  private:
@@ -62,7 +65,13 @@ class UnknownBlock {
   std::vector<OpenComponent> mOpen;  // the components open in the block, outermost first
   // For each name, the indices in mOpen of the components of that name, innermost last.
   std::unordered_map<std::string, std::vector<std::size_t>> mOpenByName;
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::vector<std::string> mLines;  // every line taken, as read, for TakeUnread
+  bool mKnownBegun = false;         // a component of a known kind began in the block
+  // The first end line that closed nothing while the block's own component alone was open
+  // and no known kind had begun (its index in mLines, or kNone), and the length of mText then.
+  std::size_t mStrayEnd = kNone;
+  std::size_t mTextAtStrayEnd = 0;
   std::string mText;
   CICalendarComponentBase* mHolder = nullptr;
 };

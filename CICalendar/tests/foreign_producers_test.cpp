@@ -97,13 +97,14 @@ const std::vector<ForeignCase>& Cases() {
       {"an unknown component whose end never comes holds nothing",
        Calendar(Event("open", "BEGIN:X-UNCLOSED\r\nX-A:1\r\n") + Event("next", "")),
        {"UID:open\r\nX-A:1\r\nEND:VEVENT\r\n", "UID:next\r\n"}, {"X-UNCLOSED"}, false},
-      // Both peers read the components after such a begin line where they stand.
+      // Both peers read the components after such a begin line where they stand, and end the
+      // unknown one at the next end line, whatever its name.
       {"a begin line that a tab line continues",
        Calendar("BEGIN:VTODO\r\n\tX\r\nUID:todo\r\nDTSTAMP:20240101T000000Z\r\nEND:VTODO\r\n" +
                 Event("after", "SUMMARY:after the todo\r\n") + Event("last", "")),
-       {"BEGIN:VEVENT\r\nDTSTAMP:20240101T000000Z\r\nSUMMARY:after the todo\r\nUID:after\r\nEND:VEVENT\r\n",
-        "UID:last\r\n"},
-       {"VTODOX"}, false},
+       {"BEGIN:VTODOX\r\nUID:todo\r\nDTSTAMP:20240101T000000Z\r\nEND:VTODOX\r\n",
+        "BEGIN:VEVENT\r\nDTSTAMP:20240101T000000Z\r\nSUMMARY:after the todo\r\nUID:after\r\nEND:VEVENT\r\n",
+        "UID:last\r\n"}},
       {"a stray begin line of an unknown kind",
        Calendar(Event("first", "") + "BEGIN:X-FOO\r\n" + Event("second", "") +
                 "BEGIN:VTODO\r\nUID:todo\r\nDTSTAMP:20240101T000000Z\r\nEND:VTODO\r\n" + Event("third", "")),

@@ -71,9 +71,11 @@ class CICalendar : public CICalendarComponentBase {
   // properties; nothing in it is read as theirs. Other lines named BEGIN or END (in any
   // case) that open or close nothing are dropped, so what is written always nests. Every
   // overriding instance is linked to its final master by the time the read ends, however
-  // it ends. A block of an unknown kind whose own END line never comes holds nothing: its
-  // begin line is dropped and the lines after it are read in its holder, where other readers
-  // find them. When `readWhole` is given, it is set to whether the text was read whole: true
+  // it ends. A block of an unknown kind whose own END line never comes holds no component of
+  // a known kind: it ends at the first END line that closed nothing in it when no other
+  // component was open in it and none of a known kind had begun (as other readers end it),
+  // or else loses its begin line; the lines after that are read in its holder, where other
+  // readers find them. When `readWhole` is given, it is set to whether the text was read whole: true
   // and the calendar's END line read with every component in it ended, nothing but blank
   // lines after it (no second calendar, no appended text), and every line holding a NUL byte
   // held as a property.
