@@ -58,6 +58,25 @@ TEST_F(CalendarDaoTest, ARowWhoseIdDoesNotFitThirtyTwoBitsIsSkippedWithAWarning)
     EXPECT_NE(std::string::npos, log.messages()[1].second.find("4294967303")) << log.messages()[1].second;
 }
 
+// The data column is read with every stored byte: a text with NUL bytes, a BLOB (UTF-16 here) as stored, a
+// number as its text, NULL as nothing.
+TEST_F(CalendarDaoTest, TheDataIsReadWithEveryStoredByte) {
+    CalendarDAO dao;
+    dao.open(path());
+    RawDb raw(path());
+    raw.exec("INSERT INTO calendar VALUES(1, 10, 1, CAST(X'4245474900494E' AS TEXT), NULL, 'r', 'u', 2)");
+    raw.exec("INSERT INTO calendar VALUES(2, 10, 2, X'FFFE42004500', NULL, 'r', 'u', 2)");
+    raw.exec("INSERT INTO calendar VALUES(3, 10, 3, 12, NULL, 'r', 'u', 2)");
+    raw.exec("INSERT INTO calendar VALUES(4, 10, 4, NULL, NULL, 'r', 'u', 2)");
+    raw.exec("INSERT INTO calendar VALUES(5, 10, 5, X'', NULL, 'r', 'u', 2)");
+    EXPECT_EQ(std::string("BEGI\0IN", 7), dao.selectByUsersId(1)->data);
+    EXPECT_EQ(std::string("\xFF\xFE" "B\0E\0", 6), dao.selectByUsersId(2)->data);
+    EXPECT_EQ("12", dao.selectByUsersId(3)->data);
+    EXPECT_EQ("", dao.selectByUsersId(4)->data);
+    EXPECT_EQ("", dao.selectByUsersId(5)->data);
+    EXPECT_EQ(5, dao.selectByUsersId(5)->id);
+}
+
 TEST_F(CalendarDaoTest, OneRowNoRowTwoRows) {
     CalendarDAO dao;
     dao.open(path());

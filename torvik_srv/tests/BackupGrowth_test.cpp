@@ -1,7 +1,9 @@
 // How the time of the whole backup conversion grows with hostile calendars: a master with many
 // overriding instances of its UID, whatever order their RECURRENCE-IDs come in, takes time in
-// proportion to its size, as many plain events do. Each shape is timed at N and 4N components;
-// linear work gives a ratio near 4, work in the square of the instances near 16.
+// proportion to its size, as many plain events do; so do components of unknown kinds nested deep
+// with end lines that close none of them, and begin lines of unknown kinds that nothing closes,
+// each before an event. Each shape is timed at N and 4N components; linear work gives a ratio
+// near 4, work in the square of the instances near 16.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +16,7 @@
 
 namespace {
 
-enum class Shape { kRisingInstances, kFallingInstances, kPlainEvents };
+enum class Shape { kRisingInstances, kFallingInstances, kPlainEvents, kNestedUnknownBlocks, kUnclosedBlocksBeforeEvents };
 
 // The RECURRENCE-ID of the instance i: one day apart from 2024-01-01, at 10:00 UTC.
 std::string InstanceDay(int i) {
@@ -28,6 +30,20 @@ std::string InstanceDay(int i) {
 
 std::string Calendar(Shape shape, int n) {
     std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Growth//Test//EN\r\n";
+    if (shape == Shape::kNestedUnknownBlocks) {
+        // Every end line is matched against every open block it does not close.
+        for (int k = 0; k < n; ++k) text += "BEGIN:X-A\r\n";
+        for (int k = 0; k < n; ++k) text += "END:X-B\r\n";
+        return text + "BEGIN:VEVENT\r\nUID:after\r\nSUMMARY:after the blocks\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    }
+    if (shape == Shape::kUnclosedBlocksBeforeEvents) {
+        // Each block is read again once its holder ends: the lines of all of them together, once.
+        for (int k = 0; k < n; ++k) {
+            text += "BEGIN:X-OPEN-" + std::to_string(k) + "\r\nBEGIN:VEVENT\r\nUID:e-" + std::to_string(k) +
+                    "\r\nDTSTART:" + InstanceDay(k) + "\r\nSUMMARY:after an open block\r\nEND:VEVENT\r\n";
+        }
+        return text + "END:VCALENDAR\r\n";
+    }
     if (shape != Shape::kPlainEvents) {
         text += "BEGIN:VEVENT\r\nUID:many\r\nDTSTART:20240101T100000Z\r\nDURATION:PT1H\r\n"
                 "RRULE:FREQ=DAILY\r\nSUMMARY:master\r\nEND:VEVENT\r\n";
@@ -46,9 +62,14 @@ std::string Calendar(Shape shape, int n) {
 }
 
 double SecondsToBackUp(const std::string& text) {
-    std::size_t written = 0;
-    const double seconds = iCalTest::BestThreadSeconds([&] { written = Torvik::backupCalendarText(text).size(); });
-    EXPECT_GT(written, text.size() / 2);
+    std::string written;
+    const double seconds = iCalTest::BestThreadSeconds([&] { written = Torvik::backupCalendarText(text); });
+    // Nothing is lost: the last event is there (the nested blocks are dropped lines, all but it).
+    EXPECT_NE(written.find(text.substr(text.rfind("UID:"), text.find("\r\n", text.rfind("UID:")) - text.rfind("UID:"))),
+              std::string::npos);
+    if (text.find("X-A") == std::string::npos) {
+        EXPECT_GT(written.size(), text.size() / 2);
+    }
     return seconds;
 }
 
@@ -85,7 +106,9 @@ TEST_P(BackupGrowth, TimeGrowsWithTheCalendarNotItsSquare) {
 INSTANTIATE_TEST_SUITE_P(Shapes, BackupGrowth,
                          ::testing::Values(GrowthCase{"RisingInstances", Shape::kRisingInstances},
                                            GrowthCase{"FallingInstances", Shape::kFallingInstances},
-                                           GrowthCase{"PlainEvents", Shape::kPlainEvents}),
+                                           GrowthCase{"PlainEvents", Shape::kPlainEvents},
+                                           GrowthCase{"NestedUnknownBlocks", Shape::kNestedUnknownBlocks},
+                                           GrowthCase{"UnclosedBlocksBeforeEvents", Shape::kUnclosedBlocksBeforeEvents}),
                          [](const ::testing::TestParamInfo<GrowthCase>& info) { return info.param.name; });
 
 }  // namespace

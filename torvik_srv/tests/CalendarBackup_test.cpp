@@ -318,6 +318,73 @@ TEST(CalendarBackup, UnreadableCalendarsAreBackedUpAsStored) {
     EXPECT_EQ((std::vector<Record>{BACKUP_START, BACKUP_END}), monthRecords(h.home, 0));
 }
 
+// Every stored byte reaches the backup: a text with NUL bytes, or data that is no text (a BLOB in UTF-16), is
+// backed up as stored, byte for byte, with the warning and its record, unless the library reads it whole; so is a
+// calendar that the library does not read to its end (a stray END:VCALENDAR before later events, events after the
+// calendar's end, an event without its END line). A calendar with blank lines after its end is read whole.
+TEST(CalendarBackup, EveryStoredByteIsBackedUpOrTheTextKeptAsStored) {
+    const auto event = [](const std::string& uid) {
+        return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTART:20240305T090000Z\r\nSUMMARY:" + uid + "\r\nEND:VEVENT\r\n";
+    };
+    const std::string head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n";
+    const std::string end = "END:VCALENDAR\r\n";
+    const std::string fiveEvents = event("e1") + event("e2") + event("e3") + event("e4") + event("e5");
+    std::string withNul = head + fiveEvents + end;
+    withNul[withNul.find("UID:e1") + 3] = '\0';
+    std::string nulInAValue = head + fiveEvents + end;
+    nulInAValue[nulInAValue.find("SUMMARY:e1") + 9] = '\0';
+    std::string utf16 = "\xFF\xFE";
+    for (char c : head + fiveEvents + end) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    struct Case {
+        int id;
+        std::string stored;
+        bool blob;
+        bool asStored;
+    };
+    const std::vector<Case> cases = {
+        {3, withNul, false, true},
+        {4, utf16, true, true},
+        {5, head + event("e1") + end + event("e2") + event("e3") + event("e4") + event("e5") + end, false, true},
+        {6, head + fiveEvents + end + head + event("second") + end, false, true},
+        {7, head + fiveEvents + end + "appended by another program\r\n", false, true},
+        {8, head + fiveEvents + "BEGIN:VEVENT\r\nUID:cut\r\nSUMMARY:cut off\r\n" + end, false, true},
+        {9, head + fiveEvents + "BEGIN:VEVENT\r\nUID:cut\r\n", false, true},
+        // Read whole: a NUL byte inside a value the library holds, a BLOB of UTF-8 text, blank lines after the end.
+        {10, nulInAValue, false, false},
+        {11, head + fiveEvents + end, true, false},
+        {12, head + fiveEvents + end + "\r\n  \r\n\r\n", false, false},
+    };
+    BackupHome h;
+    for (const Case& c : cases) {
+        addUser(c.id, 20);
+        addCalendarRowBytes(c.id, c.stored, c.blob);
+    }
+    h.run(localAt(2024, 3, 5, 10, 0, 0));
+
+    const Record asStored{"10000206", "backup ics file created as stored (calendar not readable)."};
+    std::vector<std::string> expectedWarnings;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const boost::filesystem::path file = h.dayDirectory("20240305") / (std::to_string(c.id) + ".ics");
+        const std::string written = readFile(file);
+        EXPECT_EQ(c.asStored ? c.stored : Torvik::backupCalendarText(c.stored), written);
+        EXPECT_EQ((std::vector<Record>{c.asStored ? asStored : BACKUP_FILE}), monthRecords(h.home, c.id));
+        if (c.asStored) {
+            expectedWarnings.push_back("WARNING BACKUP ID " + std::to_string(c.id) +
+                                       " : not a readable calendar, backed up as stored");
+        } else {
+            for (const char* uid : {"UID:e1", "UID:e2", "UID:e3", "UID:e4", "UID:e5"})
+                EXPECT_NE(written.find(uid), std::string::npos) << uid;
+        }
+    }
+    EXPECT_EQ(expectedWarnings, h.lines(Message::PRIO_WARNING));
+    EXPECT_TRUE(h.lines(Message::PRIO_ERROR).empty());
+    EXPECT_EQ((std::vector<Record>{BACKUP_START, BACKUP_END}), monthRecords(h.home, 0));
+}
+
 // Whether the library read the text as a calendar, as the job is told it.
 TEST(CalendarBackup, TheConversionTellsWhetherTheTextWasReadAsACalendar) {
     struct Case {
@@ -331,6 +398,15 @@ TEST(CalendarBackup, TheConversionTellsWhetherTheTextWasReadAsACalendar) {
         {"BEGIN:VCALENDAR\r\nCALSCALE:gregorian\r\nEND:VCALENDAR\r\n", false},
         {"not a calendar at all\r\n", false},
         {"", false},
+        // Not read to the end: text after the calendar, a second calendar, a component or the calendar not ended.
+        {"BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:after\r\nEND:VEVENT\r\n", false},
+        {"BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\nBEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", false},
+        {"BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:t\r\nEND:VCALENDAR\r\n", false},
+        {"BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:t\r\nBEGIN:VEVENT\r\nUID:e\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+         false},
+        {"BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:t\r\nEND:VTODO\r\n", false},
+        {"BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n\r\n \t\r\n", true},
+        {"BEGIN:VCALENDAR\r\nEND:VCALENDAR", true},
     };
     for (const Case& c : cases) {
         bool read = !c.read;

@@ -358,6 +358,22 @@ inline void addCalendarRow(int userId, const std::string& data) {
                        ",'',datetime('now','localtime'),datetime('now','localtime'),1)");
 }
 
+// A calendar row whose data holds exactly these bytes (NUL bytes too), stored as a BLOB or as a TEXT value.
+inline void addCalendarRowBytes(int userId, const std::string& data, bool blob) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex = "X'";
+    for (char c : data) {
+        hex += digits[static_cast<unsigned char>(c) >> 4];
+        hex += digits[static_cast<unsigned char>(c) & 15];
+    }
+    hex += "'";
+    boost::filesystem::path db = userPath(PATH_CALENDAR_DB, std::to_string(userId));
+    executeSql(db, std::string("CREATE TABLE IF NOT EXISTS") + (calendarTableSql() + 12));
+    executeSql(db, "INSERT INTO calendar(status,users_id,data,cache,register_datetime,update_datetime,version_no) "
+                   "VALUES(0," + std::to_string(userId) + "," + (blob ? hex : "CAST(" + hex + " AS TEXT)") +
+                       ",'',datetime('now','localtime'),datetime('now','localtime'),1)");
+}
+
 inline void setCalendarData(int userId, const std::string& data) {
     executeSql(userPath(PATH_CALENDAR_DB, std::to_string(userId)),
                "UPDATE calendar SET data=" + sqlText(data) + " WHERE users_id=" + std::to_string(userId));
