@@ -379,9 +379,8 @@ bool CICalendarProperty::ReadParameterValue(const std::string& line, std::size_t
 }
 
 bool CICalendarProperty::Parse(const std::string& line) {
-  // A line read after an empty one may start with white space. Other readers fold it into the
-  // line before; a name kept with it would be written at the start of a line and fold into
-  // the one before it when read back.
+  // A line read after an empty one may start with white space. A name kept with it would be
+  // written at the start of a line, and fold into the line before it when read back.
   std::size_t pos = 0;
   while (pos < line.size() && IsFoldSpace(line[pos])) ++pos;
   if (!NextToken(line, pos, ";:", mName) || pos >= line.size()) return false;

@@ -60,7 +60,9 @@ class CICalendarProperty {
 
   // Fills this (fresh) property from an unfolded content line. True when the line was a
   // complete property and a value now exists; on false the property is partly filled and
-  // must be discarded.
+  // must be discarded. White space before the name (blanks, tabs, form feeds) is no part of
+  // it. A parameter with a value read in double quotes remembers it
+  // (CICalendarAttribute::mQuoted).
   bool Parse(const std::string& line);
   // Writes the property as one folded content line ending in "\r\n". Sets up the VALUE
   // parameter first, which is why it is not const.
