@@ -25,7 +25,8 @@ bool isBusy(int code) {
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
-// Runs `attempt` until it succeeds or the policy's attempts are spent; then the last failure goes on.
+// Runs `attempt` until it succeeds or the policy's attempts are spent; then the last failure goes on. So it
+// does when a stop is requested (the policy's pause then ends at once).
 // A failure that waiting cannot cure (RetryPolicy::isCurableByWaiting), or one after which `lost` reports
 // the caller's transaction gone, goes on at once: another attempt would run outside the transaction and
 // commit on its own what the caller means to commit or drop as a whole.
@@ -49,15 +50,10 @@ auto withRetry(Attempt attempt, Satisfied satisfied, Lost lost) -> decltype(atte
             if (!RetryPolicy::isCurableByWaiting(e.getCode(), e.what()) || lost() || ++failed >= attempts) {
                 throw;
             }
-        } catch (const sqlitepp::SqliteException&) {
-            failure = std::current_exception();
-            if (lost() || ++failed >= attempts) {
-                throw;
-            }
         }
-        policy.pauseAfter(failed);
-        // The transaction may have gone during the pause as well.
-        if (lost()) {
+        // Any other failure of the family carries no result code that could tell a busy database, and goes on
+        // at once. The transaction may have gone during the pause as well.
+        if (!policy.pauseAfter(failed) || lost()) {
             std::rethrow_exception(failure);
         }
     }
@@ -273,10 +269,9 @@ std::unique_ptr<sqlitepp::SqliteCursor> AbstractBaseDAO::createCursor(sqlitepp::
         const int attempts = policy.getAttempts();
         for (int failed = 0;;) {
             int code = sqlite3_step(stmt);
-            if (!isBusy(code) || ++failed >= attempts) {
+            if (!isBusy(code) || ++failed >= attempts || !policy.pauseAfter(failed)) {
                 return code;
             }
-            policy.pauseAfter(failed);
         }
     };
     return std::unique_ptr<sqlitepp::SqliteCursor>(new sqlitepp::SqliteCursor(statement, firstStep));

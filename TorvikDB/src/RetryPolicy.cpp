@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <thread>
 
 namespace Torvik {
 namespace DB {
@@ -22,7 +21,6 @@ bool RetryPolicy::isCurableByWaiting(int resultCode) {
     case SQLITE_LOCKED:
     case SQLITE_PROTOCOL:
     case SQLITE_SCHEMA:
-    case SQLITE_ERROR:
         return true;
     default:
         return false;
@@ -30,10 +28,14 @@ bool RetryPolicy::isCurableByWaiting(int resultCode) {
 }
 
 bool RetryPolicy::isCurableByWaiting(int resultCode, const std::string& message) {
-    if ((resultCode & 0xff) == SQLITE_ERROR && message.find("no such column") != std::string::npos) {
-        return false;
+    if ((resultCode & 0xff) != SQLITE_ERROR) {
+        return isCurableByWaiting(resultCode);
     }
-    return isCurableByWaiting(resultCode);
+    // SQLite ends its message with the missing table's name, qualified with its schema when a trigger or a
+    // view named it. The statements of this library never qualify their tables.
+    static const std::string NO_SUCH_TABLE = "no such table: ";
+    const std::string::size_type at = message.rfind(NO_SUCH_TABLE);
+    return at != std::string::npos && message.find('.', at + NO_SUCH_TABLE.size()) == std::string::npos;
 }
 
 int RetryPolicy::getAttempts() const {
@@ -66,21 +68,38 @@ void RetryPolicy::reset() {
     attempts = DEFAULT_ATTEMPTS;
     pause = DEFAULT_PAUSE;
     observer = PauseObserver();
+    stopRequested = false;
 }
 
-void RetryPolicy::pauseAfter(int failedAttempts) const {
-    PauseObserver tell;
-    std::chrono::milliseconds wait;
+void RetryPolicy::requestStop() {
     {
         std::lock_guard<std::mutex> lock(mutex);
+        stopRequested = true;
+    }
+    stopped.notify_all();
+}
+
+bool RetryPolicy::isStopRequested() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return stopRequested;
+}
+
+bool RetryPolicy::pauseAfter(int failedAttempts) const {
+    PauseObserver tell;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (stopRequested) {
+            return false;
+        }
         tell = observer;
-        wait = pause;
     }
     // The observer runs outside the policy's lock: it may change the policy.
     if (tell) {
         tell(failedAttempts);
     }
-    std::this_thread::sleep_for(wait);
+    std::unique_lock<std::mutex> lock(mutex);
+    // The pause as it stands after the observer, which may have changed it.
+    return !stopped.wait_for(lock, pause, [this] { return stopRequested; });
 }
 
 }  // namespace DB

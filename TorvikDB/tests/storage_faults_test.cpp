@@ -4,6 +4,8 @@
 #include "TestSupport.h"
 
 #include <TorvikDB/AbstractBaseDAO.h>
+#include <TorvikDB/Log.h>
+#include <TorvikDB/LogDAO.h>
 #include <TorvikDB/RetryPolicy.h>
 #include <TorvikDB/SqliteException.h>
 #include <TorvikDB/UsersDAO.h>
@@ -12,9 +14,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
 
 using sqlitepp::QueryException;
 using Torvik::DB::RetryPolicy;
@@ -380,3 +385,217 @@ TEST_F(DefaultPolicyTest, ATransactionDroppedWhileWaitingEndsTheWait) {
 }
 
 }  // namespace
+
+namespace {
+
+int compareBytes(void*, int leftLength, const void* left, int rightLength, const void* right) {
+    const int common = std::min(leftLength, rightLength);
+    const int order = std::memcmp(left, right, static_cast<size_t>(common));
+    return order != 0 ? order : leftLength - rightLength;
+}
+
+}  // namespace
+
+// What another program made of the schema stays as it is however long one waits: each fault fails at the first
+// attempt, with SQLite's reason in the exception, while the register keeps its rows.
+TEST_F(DefaultPolicyTest, SchemaFaultsFailAtOnceWithTheirReason) {
+    const std::string usersColumns =
+        "(id INTEGER PRIMARY KEY, status INTEGER NOT NULL DEFAULT 0, trigger INTEGER NOT NULL DEFAULT 0, "
+        "hv_user_id INTEGER NOT NULL, register_datetime TEXT NOT NULL, update_datetime TEXT NOT NULL%s, "
+        "version_no INTEGER DEFAULT 1)";
+    auto columns = [&](const std::string& collation) {
+        std::string text = usersColumns;
+        return text.replace(text.find("%s"), 2, collation);
+    };
+    const std::string oneUser = "INSERT INTO %s VALUES(1,20,10,7,'r','2026-01-01 00:00:00',1)";
+    auto insert = [&](const std::string& table) {
+        std::string text = oneUser;
+        return text.replace(text.find("%s"), 2, table);
+    };
+    Users triggered = newUser(20);
+    triggered.id = 1;
+    struct Case {
+        const char* name;
+        std::function<void(RawDb&)> make;
+        std::function<void(UsersDAO&)> operation;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"the users table is a view",
+         [&](RawDb& raw) {
+             raw.exec("CREATE TABLE kept" + columns(""));
+             raw.exec(insert("kept"));
+             raw.exec("CREATE VIEW users AS SELECT * FROM kept");
+         },
+         [&](UsersDAO& dao) { dao.open(path()); }, "view users already exists"},
+        {"update_datetime with a collation the program does not have",
+         [&](RawDb& raw) {
+             sqlite3_create_collation(raw.handle(), "HOVANTA_TIME", SQLITE_UTF8, nullptr, compareBytes);
+             raw.exec("CREATE TABLE users " + columns(" COLLATE HOVANTA_TIME"));
+             raw.exec(insert("users"));
+         },
+         [&](UsersDAO& dao) {
+             dao.open(path());
+             dao.selectTriggeredUsers();
+         },
+         "no such collation sequence: HOVANTA_TIME"},
+        {"a trigger on users that names a missing table",
+         [&](RawDb& raw) {
+             raw.exec("CREATE TABLE users " + columns(""));
+             raw.exec(insert("users"));
+             raw.exec("CREATE TRIGGER audit_users AFTER UPDATE ON users BEGIN INSERT INTO audit VALUES(new.id); END");
+         },
+         [&](UsersDAO& dao) {
+             dao.open(path());
+             saveInTransaction(dao, triggered);
+         },
+         "no such table: main.audit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(path());
+        {
+            RawDb raw(path());
+            c.make(raw);
+        }
+        pauses.clear();
+        RetryPolicy::instance().setPause(RetryPolicy::DEFAULT_PAUSE);
+        UsersDAO dao;
+        std::string reason;
+        EXPECT_EQ(SQLITE_ERROR, failsAtOnce([&] {
+                      try {
+                          c.operation(dao);
+                      } catch (const QueryException& e) {
+                          reason = e.what();
+                          throw;
+                      }
+                  }) & 0xff);
+        EXPECT_NE(std::string::npos, reason.find(c.reason)) << reason;
+        EXPECT_FALSE(dao.isTransactionOpen());
+        RawDb raw(path());
+        EXPECT_EQ("10", raw.scalar("SELECT trigger FROM users WHERE id=1"));
+    }
+}
+
+// A log table that another program made without a column the service writes: every record fails at once.
+TEST_F(DefaultPolicyTest, ALogTableWithoutAColumnTheServiceWritesFailsAtOnce) {
+    const std::string file = temp.file("log");
+    {
+        RawDb raw(file);
+        raw.exec("CREATE TABLE log (  id INTEGER PRIMARY KEY, status INTEGER NOT NULL DEFAULT 0, user_id INTEGER, "
+                 "type INTEGER DEFAULT 0, level INTEGER DEFAULT 0, code TEXT, message TEXT, register_datetime TEXT "
+                 "NOT NULL, update_datetime TEXT NOT NULL, process TEXT, line INTEGER, file TEXT, version_no "
+                 "INTEGER DEFAULT 1)");
+    }
+    Torvik::DB::LogDAO dao;
+    dao.open(file);
+    Torvik::DB::Log record;
+    record.code = "10000101";
+    record.message = "hovanta's sync start.";
+    std::string reason;
+    EXPECT_EQ(SQLITE_ERROR, failsAtOnce([&] {
+                  try {
+                      dao.insertLog(record);
+                  } catch (const QueryException& e) {
+                      reason = e.what();
+                      throw;
+                  }
+              }) & 0xff);
+    EXPECT_NE(std::string::npos, reason.find("table log has no column named function")) << reason;
+}
+
+TEST(RetryPolicyCure, OnlyATableTheStatementNamesIsWorthWaitingFor) {
+    struct Case {
+        int code;
+        const char* message;
+        bool curable;
+    };
+    const Case cases[] = {
+        {SQLITE_ERROR, "SqliteConnection::createStatement() : no such table: users", true},
+        {SQLITE_ERROR, "SqliteStatement::checkResult() : no such table: main.audit", false},
+        {SQLITE_ERROR, "SqliteStatement::checkResult() : no such table: main.missing_under_a_view", false},
+        {SQLITE_ERROR, "SqliteConnection::executeStatement() : view users already exists", false},
+        {SQLITE_ERROR, "SqliteConnection::executeStatement() : table users already exists", false},
+        {SQLITE_ERROR, "SqliteConnection::createStatement() : no such collation sequence: HOVANTA_TIME", false},
+        {SQLITE_ERROR, "SqliteStatement::checkResult() : cannot modify users because it is a view", false},
+        {SQLITE_ERROR, "SqliteConnection::createStatement() : table log has no column named function", false},
+        {SQLITE_BUSY, "database is locked", true},
+        {SQLITE_LOCKED, "database table is locked", true},
+        {SQLITE_SCHEMA, "database schema has changed", true},
+        {SQLITE_READONLY, "attempt to write a readonly database", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.curable, RetryPolicy::isCurableByWaiting(c.code, c.message)) << c.message;
+    }
+    EXPECT_FALSE(RetryPolicy::isCurableByWaiting(SQLITE_ERROR));
+}
+
+// The stop request ends a pause under way at once, and every later pause before it begins: a writer and a
+// reader that meet another program's write lock then fail with the busy database, as after their last attempt.
+TEST(RetryPolicyStop, AStopRequestEndsThePauseUnderWayAndEveryLaterOne) {
+    TorvikTest::TempDir temp;
+    const std::string file = temp.file("users");
+    {
+        UsersDAO maker;
+        maker.open(file);
+    }
+    struct Case {
+        const char* name;
+        std::function<void(UsersDAO&)> operation;
+    };
+    const Case cases[] = {
+        {"a write",
+         [](UsersDAO& dao) {
+             Users u;
+             u.status = 20;
+             u.hv_user_id = 7;
+             TransactionGuard transaction(dao);
+             dao.saveUsers(u);
+             transaction.commit();
+         }},
+        {"a read", [](UsersDAO& dao) { dao.selectUsersByStatus(0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RetryPolicy& policy = RetryPolicy::instance();
+        policy.reset();
+        // One pause far longer than the bound below, so that a pause slept out cannot pass for one cut short.
+        policy.setAttempts(2);
+        policy.setPause(std::chrono::seconds(20));
+        std::vector<int> pauses;
+        std::thread stopper;
+        policy.setPauseObserver([&](int failed) {
+            pauses.push_back(failed);
+            stopper = std::thread([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                RetryPolicy::instance().requestStop();
+            });
+        });
+        UsersDAO dao;
+        dao.open(file);
+        RawDb other(file);
+        other.lockExclusive();
+        auto code = [&] {
+            try {
+                c.operation(dao);
+            } catch (const QueryException& e) {
+                return e.getCode() & 0xff;
+            }
+            return SQLITE_OK;
+        };
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(SQLITE_BUSY, code());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        stopper.join();
+        EXPECT_EQ(std::vector<int>{1}, pauses);
+        EXPECT_TRUE(policy.isStopRequested());
+
+        start = std::chrono::steady_clock::now();
+        EXPECT_EQ(SQLITE_BUSY, code());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(std::vector<int>{1}, pauses) << "no pause after the stop request";
+        other.commit();
+        policy.reset();
+        EXPECT_FALSE(policy.isStopRequested());
+    }
+}

@@ -140,18 +140,49 @@ void MainTask::checkTrigger()
         userService.usersDAO.open(systemPath(PATH_USERS_DB));
         users = userService.usersDAO.selectTriggeredUsers();
     }
+    // Only the trigger and the update time are written, so a status that another program changed since the
+    // select above is kept.
+    auto reset = [&](int userId) {
+        clx::unique_lock guard(userService.mutex);
+        userService.usersDAO.open(systemPath(PATH_USERS_DB));
+        DB::TransactionGuard transaction(userService.usersDAO);
+        resetUserTrigger(userService.usersDAO, userId);
+        transaction.commit();
+    };
+    Poco::Logger& logger = serviceLogger();
     for (const auto& user : *users) {
         if (user.id == 0) {
             continue;
         }
-        processQueue.enqueueUser(Poco::AutoPtr<Poco::Notification>(new ProcessNotification(user.id)));
-        // Only the trigger and the update time are written, so a status that another program changed since
-        // the select above is kept.
-        clx::unique_lock guard(userService.mutex);
-        userService.usersDAO.open(systemPath(PATH_USERS_DB));
-        DB::TransactionGuard transaction(userService.usersDAO);
-        resetUserTrigger(userService.usersDAO, user.id);
-        transaction.commit();
+        // A user whose reset was refused was queued for that request already: queued again at every check,
+        // its companions would run every second. It waits until the reset can be written, and the others'
+        // requests are handled meanwhile.
+        const bool held = unresetUsers.count(user.id) > 0;
+        if (held) {
+            if (processQueue.isClosed()) {
+                return;
+            }
+            try {
+                reset(user.id);
+            } catch (const std::exception&) {
+                continue;
+            }
+            unresetUsers.erase(user.id);
+            logger.information(Poco::format("trigger reset written ID[%d]", user.id));
+        }
+        if (!processQueue.enqueueUser(Poco::AutoPtr<Poco::Notification>(new ProcessNotification(user.id)))) {
+            // Stopping: the request stays in the register for the next start.
+            return;
+        }
+        if (held) {
+            continue;
+        }
+        try {
+            reset(user.id);
+        } catch (const std::exception& e) {
+            unresetUsers.insert(user.id);
+            logger.error(Poco::format("TRIGGER RESET ERROR ID %d : %s", user.id, exceptionText(e)));
+        }
     }
 }
 
@@ -165,10 +196,18 @@ void MainTask::checkInterval(Poco::Util::TimerTask&)
         users = userService.usersDAO.selectUsersByStatus(DB::USERS_STATUS_SYNC);
     }
     for (const auto& user : *users) {
-        if (user.id != 0) {
-            processQueue.enqueueUser(Poco::AutoPtr<Poco::Notification>(new ProcessNotification(user.id)));
+        if (user.id != 0 &&
+            !processQueue.enqueueUser(Poco::AutoPtr<Poco::Notification>(new ProcessNotification(user.id)))) {
+            return;
         }
     }
+}
+
+void MainTask::cancel()
+{
+    // The users queued so far are still finished; no check adds one after the stop request.
+    processQueue.close();
+    Poco::Task::cancel();
 }
 
 void MainTask::onCheckTrigger(Poco::Util::TimerTask&)

@@ -9,6 +9,7 @@
 // the jobs and the workers share, and it has its own locking.
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -79,11 +80,16 @@ public:
     void releaseAllUserLocks();
 
     // The trigger check: queues the users with status 20 and trigger 10, oldest update first, and resets
-    // each one's trigger to 0.
+    // each one's trigger to 0. A user whose reset fails (logged at error priority) is not queued again until
+    // a later check has written the reset; a failed reset does not keep the check from the other users.
+    // Timer thread only.
     void checkTrigger();
 
     // The interval check (timer callback): queues every user with status 20 or more; changes no row.
     void checkInterval(Poco::Util::TimerTask& task);
+
+    // The stop request (from the task manager): closes the queue to the checks, then cancels the task.
+    void cancel() override;
 
     // One run of the calendar backup.
     void backupCalendars();
@@ -125,6 +131,8 @@ private:
 
     ProcessQueue processQueue;
     SyncTaskSettings settings;
+    // The ids whose trigger reset failed after they were queued; the trigger check's alone.
+    std::set<int> unresetUsers;
     TaskClock clock;
 };
 

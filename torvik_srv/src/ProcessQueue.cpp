@@ -25,23 +25,38 @@ ProcessQueue::ProcessQueue() = default;
 
 ProcessQueue::~ProcessQueue() = default;
 
-void ProcessQueue::enqueueUser(Poco::AutoPtr<Poco::Notification> notification)
+bool ProcessQueue::enqueueUser(Poco::AutoPtr<Poco::Notification> notification)
 {
     auto* process = dynamic_cast<ProcessNotification*>(notification.get());
-    if (process == nullptr || process->userId == 0) {
-        return;
-    }
-    const int userId = process->userId;
+    const int userId = process == nullptr ? 0 : process->userId;
     Poco::Mutex::ScopedLock first(workerMutex1);
     Poco::Mutex::ScopedLock second(workerMutex2);
-    if (std::find(ids.begin(), ids.end(), userId) != ids.end()) {
-        return;
+    if (closed) {
+        return false;
+    }
+    if (userId == 0 || std::find(ids.begin(), ids.end(), userId) != ids.end()) {
+        return true;
     }
     // The id is listed before its notification can be dequeued, so a worker never removes an id that has
     // not been added yet.
     ids.push_back(userId);
     notifications.enqueueNotification(notification);
     serviceLogger().trace(Poco::format("ADD NOTIFICATION ID %d", userId));
+    return true;
+}
+
+void ProcessQueue::close()
+{
+    Poco::Mutex::ScopedLock first(workerMutex1);
+    Poco::Mutex::ScopedLock second(workerMutex2);
+    closed = true;
+}
+
+bool ProcessQueue::isClosed() const
+{
+    Poco::Mutex::ScopedLock first(workerMutex1);
+    Poco::Mutex::ScopedLock second(workerMutex2);
+    return closed;
 }
 
 Poco::AutoPtr<Poco::Notification> ProcessQueue::waitDequeueNotification()

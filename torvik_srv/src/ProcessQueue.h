@@ -4,8 +4,9 @@
 // user from being queued twice. An id stays in the list from its enqueue until the worker that took it calls
 // removeUser after the user's run.
 //
-// At the stop the queue is woken for good: wakeUpAll releases every waiting worker, and every later dequeue
-// returns nothing at once, whatever the queue still holds.
+// At the stop request the queue is closed: no user is added any more, while the ids queued before are still
+// handed out. At the end of the stop the queue is woken for good: wakeUpAll releases every waiting worker, and
+// every later dequeue returns nothing at once, whatever the queue still holds.
 //
 // Thread-safe. The list is guarded by workerMutex1 and then workerMutex2 (always in that order); the
 // notification queue has its own lock.
@@ -32,8 +33,13 @@ public:
     ProcessQueue& operator=(const ProcessQueue&) = delete;
 
     // Queues the notification's user unless the id is 0 or already queued or in work; the caller cannot tell
-    // which. A notification that is not a ProcessNotification is dropped.
-    void enqueueUser(Poco::AutoPtr<Poco::Notification> notification);
+    // which. A notification that is not a ProcessNotification is dropped. Returns false, with nothing added,
+    // once the queue is closed.
+    bool enqueueUser(Poco::AutoPtr<Poco::Notification> notification);
+
+    // Refuses every later enqueue, for good; what is queued stays.
+    void close();
+    bool isClosed() const;
 
     // The next notification in enqueue order, waiting while the queue is empty; null once wakeUpAll has
     // been called. The caller owns the returned reference.
@@ -61,6 +67,8 @@ private:
     mutable Poco::NotificationQueue notifications;
     std::vector<int> ids;
     std::atomic<bool> woken{false};
+    // Read and written under workerMutex1 and workerMutex2, so that no enqueue passes a close under way.
+    bool closed = false;
 };
 
 }  // namespace Torvik

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <thread>
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>
@@ -27,6 +29,7 @@
 #include "TaskClock.h"
 #include "TerminationSignals.h"
 #include "TorvikDB/PathKind.h"
+#include "TorvikDB/RetryPolicy.h"
 #include "TorvikDB/ServiceManager.h"
 
 namespace Torvik {
@@ -82,6 +85,35 @@ public:
 
 private:
     Poco::TaskManager& manager;
+};
+
+// Waits for the termination signals on a thread of its own from the start record on, so that a signal is
+// taken also while the main thread itself waits for a busy database (the start record, the stop record).
+// Ends its thread when destroyed.
+class StopListener {
+public:
+    StopListener(TerminationWait& wait, std::function<void(int signal, std::exception_ptr failure)> onEnd)
+        : wait(wait), thread([this, onEnd] {
+              try {
+                  const int signal = this->wait.wait();
+                  if (signal != 0) onEnd(signal, nullptr);
+              } catch (...) {
+                  onEnd(0, std::current_exception());
+              }
+          })
+    {
+    }
+    ~StopListener()
+    {
+        wait.interrupt();
+        thread.join();
+    }
+    StopListener(const StopListener&) = delete;
+    StopListener& operator=(const StopListener&) = delete;
+
+private:
+    TerminationWait& wait;
+    std::thread thread;
 };
 
 // A clock set through the environment, for watching the schedule without waiting for midnight. It is logged at
@@ -194,7 +226,23 @@ void TorvikServer::checkConfigurationFiles() const
 void TorvikServer::onTaskFailed(const Poco::AutoPtr<Poco::TaskFailedNotification>&)
 {
     mainTaskFailed = true;
-    terminationWait->interrupt();
+    requestStop(0, nullptr);
+}
+
+void TorvikServer::requestStop(int signal, std::exception_ptr failure)
+{
+    if (signal != 0) {
+        logger().debug(Poco::format("termination request (signal %d)", signal));
+    }
+    // Whoever waits for a busy database gives up now, the workers and the checks included, so that the stop
+    // ends within seconds instead of after the retry policy's ten minutes.
+    DB::RetryPolicy::instance().requestStop();
+    {
+        std::lock_guard<std::mutex> lock(stopMutex);
+        stopRequested = true;
+        if (failure && !listenerFailure) listenerFailure = failure;
+    }
+    stopChanged.notify_all();
 }
 
 void TorvikServer::setUpEnvironment()
@@ -208,9 +256,10 @@ void TorvikServer::setUpEnvironment()
 
 void TorvikServer::waitForTerminationRequest()
 {
-    const int signal = terminationWait->wait();
-    if (signal != 0) {
-        logger().debug(Poco::format("termination request (signal %d)", signal));
+    std::unique_lock<std::mutex> lock(stopMutex);
+    stopChanged.wait(lock, [this] { return stopRequested; });
+    if (listenerFailure) {
+        std::rethrow_exception(listenerFailure);
     }
 }
 
@@ -236,6 +285,8 @@ int TorvikServer::main(const std::vector<std::string>&)
         break;
     }
 
+    StopListener listener(*terminationWait,
+                          [this](int signal, std::exception_ptr failure) { requestStop(signal, failure); });
     writeServiceRecord(0, LOG_CODE_SERVICE_START, LOG_MESSAGE_SERVICE_START);
 
     ServiceErrorHandler errorHandler;

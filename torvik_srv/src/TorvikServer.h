@@ -12,10 +12,18 @@
 // then stops as after a termination request, writes the stop record and ends with 70, so that a service
 // manager's restart policy applies.
 //
+// A termination signal is taken from the start record on, by a thread of its own, also while the main thread
+// waits for a busy database. The stop request (a signal or the main task's failure) ends every wait of the
+// storage library's retry policy at once: what waited then fails as if its attempts had run out, with its
+// reason in the log, so the program ends within seconds; a companion program that runs is still waited for.
+//
 // One object per process, used by the main thread; the framework's application instance for the whole run.
 
 #include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -75,12 +83,20 @@ private:
     void checkConfigurationFiles() const;
     // Runs on the main task's thread when an exception has left it.
     void onTaskFailed(const Poco::AutoPtr<Poco::TaskFailedNotification>& notification);
+    // Ends the wait for the termination request and the storage library's retries. `signal` is the
+    // termination signal (0 for none); `failure`, when given, is why signals can no longer be waited for and
+    // leaves main. Any thread.
+    void requestStop(int signal, std::exception_ptr failure);
 
     bool helpRequested = false;
     // Set when initialize begins: a configuration error before it can only come from the command line.
     bool initializeEntered = false;
     std::atomic<bool> mainTaskFailed{false};
     std::unique_ptr<TerminationWait> terminationWait;
+    std::mutex stopMutex;
+    std::condition_variable stopChanged;
+    bool stopRequested = false;               // under stopMutex
+    std::exception_ptr listenerFailure;       // under stopMutex
 };
 
 }  // namespace Torvik

@@ -170,9 +170,13 @@ TEST_F(UserChecksTest, RowsWhoseIdDoesNotFitThirtyTwoBitsAreNeverTakenForAnother
     }
 }
 
-TEST_F(UserChecksTest, AResetThatCannotBeStoredFailsAtOnceAndLeavesTheRequest)
+// A register that reads but refuses writes: each requested user is queued once, its refused reset is logged
+// once, and it is not queued again by the next checks, which still handle the other users, until the reset can
+// be written.
+TEST_F(UserChecksTest, AResetThatCannotBeStoredFailsAtOnceAndHoldsOnlyThatUserBack)
 {
-    addUser(*db, 5, 20, 10);
+    addUser(*db, 5, 20, 10, "2024-01-01 10:00:00");
+    addUser(*db, 6, 20, 10, "2024-01-02 10:00:00");
     auto& usersDAO = Service::serviceManager.userService.usersDAO;
     usersDAO.open(usersDatabasePath(home.path()).string());
     // The register turns read-only under the open connection, as a file system remounted read-only does.
@@ -184,16 +188,47 @@ TEST_F(UserChecksTest, AResetThatCannotBeStoredFailsAtOnceAndLeavesTheRequest)
         DB::RetryPolicy::instance().setPause(std::chrono::milliseconds(0));
     });
 
-    try {
-        task.checkTrigger();
-        FAIL() << "the reset was reported stored";
-    } catch (const sqlitepp::QueryException& e) {
-        EXPECT_EQ(e.getCode() & 0xff, SQLITE_READONLY) << e.what();
-    }
+    task.checkTrigger();
     EXPECT_EQ(pauses, 0);
     EXPECT_FALSE(usersDAO.isTransactionOpen());
-    EXPECT_EQ(drain(), std::vector<int>{5});
+    EXPECT_EQ(drain(), (std::vector<int>{5, 6})) << "a refused reset does not keep the check from the next user";
     EXPECT_EQ(cell(5, "trigger"), "10") << "the request stays for the next check";
+    for (int id : {5, 6}) {
+        EXPECT_TRUE(app.log().containsPrefix("TRIGGER RESET ERROR ID " + std::to_string(id) + " : ")) << id;
+        task.queue().removeUser(id);
+    }
+
+    // The workers are done with both; the refusal goes on, and neither is queued again.
+    addUser(*db, 7, 20, 10, "2024-01-03 10:00:00");
+    task.checkTrigger();
+    task.checkTrigger();
+    EXPECT_EQ(drain(), std::vector<int>{7}) << "only the new request";
+    task.queue().removeUser(7);
+    size_t errors = 0;
+    for (const auto& text : app.log().texts()) errors += text.rfind("TRIGGER RESET ERROR ID ", 0) == 0;
+    EXPECT_EQ(errors, 3u) << "each refusal is logged once";
+
+    // Writable again: the next check writes the held resets and queues those users once more.
+    sqlite3_exec(usersDAO.getConnection().handle(), "PRAGMA query_only=0", nullptr, nullptr, nullptr);
+    task.checkTrigger();
+    EXPECT_EQ(drain(), (std::vector<int>{5, 6, 7}));
+    for (int id : {5, 6, 7}) EXPECT_EQ(cell(id, "trigger"), "0") << id;
+    task.checkTrigger();
+    EXPECT_EQ(drain(), std::vector<int>{});
+}
+
+// After the stop request the checks queue nobody, so the stop is not drawn out by users queued after it, and
+// the requests stay in the register for the next start.
+TEST_F(UserChecksTest, AfterTheStopRequestNoCheckQueuesAUser)
+{
+    addUser(*db, 1, 20, 10);
+    addUser(*db, 2, 30, 0);
+    task.cancel();
+    task.checkTrigger();
+    runInterval();
+    EXPECT_EQ(drain(), std::vector<int>{});
+    EXPECT_EQ(task.queue().queuedIds(), std::vector<int>{});
+    EXPECT_EQ(cell(1, "trigger"), "10");
 }
 
 TEST_F(UserChecksTest, ReleaseAllUserLocksClearsEveryRegisteredUsersLockWhoeverHoldsIt)

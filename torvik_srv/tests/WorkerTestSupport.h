@@ -232,6 +232,9 @@ public:
         writeFile(control_.path() / ("sleep_" + name), std::to_string(seconds) + "\n");
     }
 
+    // Where the stand-ins record their runs and read their control files.
+    const boost::filesystem::path& controlDirectory() const { return control_.path(); }
+
     // Every recorded run, ordered by start time.
     std::vector<CompanionRun> runs() const {
         std::vector<CompanionRun> result;

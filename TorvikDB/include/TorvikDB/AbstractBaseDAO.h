@@ -3,9 +3,10 @@
 // The object owns its connection, opens its file when asked or at first use, makes sure its table exists
 // (creating it from the class's CREATE TABLE text), and runs statements under the process-wide retry
 // policy (RetryPolicy): preparation, execution and stepping that fail with an error that waiting can cure
-// (RetryPolicy::isCurableByWaiting: a busy or locked database, a schema another program is changing) are
-// tried again after a pause, and only then does the error reach the caller; any other error reaches it at
-// once. Opening is never retried.
+// (RetryPolicy::isCurableByWaiting: a busy or locked database, a schema another program is changing, the
+// table that a statement names missing while another program may be creating it) are tried again after a pause, and
+// only then does the error reach the caller; any other error reaches it at once, and so does every error
+// once a stop is requested (RetryPolicy::requestStop). Opening is never retried.
 //
 // A transaction is never left open and never continued after SQLite has dropped it: when something fails
 // between beginTransaction() and endTransaction() inside this object, the transaction is rolled back
