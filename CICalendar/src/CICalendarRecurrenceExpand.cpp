@@ -224,6 +224,7 @@ void CICalendarRecurrence::Expand(const CICalendarDateTime& start, const CICalen
   DateTimeList& cached = cache.mInstances;
   std::size_t from = 0;
   if (!mCacheValid || (!mCacheComplete && Less(cache.mEnd, period.mEnd))) {
+    const std::size_t grownFrom = cached.size();
     if (!mCacheValid) cache.mSpent = Work();
     mRunWork = Work();
     // Counted into the cache also when the run ends by an exception: the work was done.
@@ -250,6 +251,11 @@ void CICalendarRecurrence::Expand(const CICalendarDateTime& start, const CICalen
       complete = HasByParts() ? BeginComplex(start, period, cached, cache.mResume)
                               : RunSimple(period, cached, 0, cache.mResume = ExpansionState(start));
     }
+    // Only what this run added is checked: the check follows the work, not the cache.
+    const std::size_t added = mCacheValid ? std::min(grownFrom, cached.size()) : 0;
+    if (!mCacheValid) cache.mAscending = true;
+    for (std::size_t i = added == 0 ? 1 : added; cache.mAscending && i < cached.size(); ++i)
+      if (!Less(cached[i - 1], cached[i])) cache.mAscending = false;
     mCacheValid = true;
     cache.mStart = start;
     cache.mEnd = period.mEnd;
@@ -260,6 +266,13 @@ void CICalendarRecurrence::Expand(const CICalendarDateTime& start, const CICalen
   const auto inPeriod = [&period](const CICalendarDateTime& instance) {
     return !Less(instance, period.mStart) && Less(instance, period.mEnd);
   };
+  if (cache.mAscending) {
+    // A lookup in a later period costs a search and what it takes, not a pass over every
+    // instance cached before it.
+    auto first = std::lower_bound(cached.begin(), cached.end(), period.mStart, Less);
+    for (; first != cached.end() && Less(*first, period.mEnd); ++first) out.push_back(*first);
+    return;
+  }
   if (from > 0 && inPeriod(cached[0])) out.push_back(cached[0]);
   for (std::size_t i = from; i < cached.size(); ++i) {
     if (inPeriod(cached[i])) out.push_back(cached[i]);

@@ -260,6 +260,10 @@ class CICalendarRecurrence {
     DateTimeList mInstances;
     ExpansionState mResume;  // where an incomplete cache stopped
     Work mSpent;             // the work of the expansions that made it
+    // The instances come out ascending for every ordinary rule, and then a period is found by
+    // a search instead of a pass over them all; rare rules whose spans overlap (an ordinal
+    // running into the next year) are passed over whole.
+    bool mAscending = true;
   };
   // Owns the cache and copies it deeply with the rule.
   class CacheHolder {
