@@ -1,13 +1,13 @@
-// The zone work of a backup follows the text being backed up. Every stored calendar's
-// date-times convert through the process-wide time-zone store, which keeps the first
-// definition of each TZID that any calendar brought, and lookups there expand the zones'
-// onsets: a hostile zone (rules that build millions of candidates and select nothing) must
-// neither be expanded again each time the process-wide onset limit frees its caches, nor
-// make another user's backup, whose calendar defines its own zone of that TZID, slower than
-// that user's own text warrants.
+// The zone work of a backup. The backup writes every component back as it was read, so
+// nothing it does needs an offset: it looks no zone up and expands none, whether the zones are
+// its calendar's own or the process-wide store's (which keeps the first definition of each
+// TZID that any calendar brought). Hostile zones (rules that build millions of candidates and
+// select nothing, identical dense rules, long BYxxx lists, events in ever later years) and
+// another user's zone of the same TZID must cost a backup nothing beyond its own text.
 //
 // The hostile shapes come from small generators; each compares processor times of whole
-// backups (Torvik::backupCalendarText), never one absolute time.
+// backups (Torvik::backupCalendarText), never one absolute time, and counts the zone lookups
+// and expansions they make.
 #include <gtest/gtest.h>
 #include <time.h>
 
