@@ -38,7 +38,8 @@ class CICalendarVTimezoneElement : public CICalendarVTimezone {
 
   // The latest onset strictly before dt, or DTSTART when there is none or the element does
   // not recur. Extends the onsets up to 1 January after dt's year when the cache ends
-  // earlier.
+  // earlier, within the element's own limits: its zone's allowance is charged only by the
+  // zone's lookups (CICalendarVTimezone::FindElement).
   CICalendarDateTime FindOnsetBefore(const CICalendarDateTime& dt);
 
   // The first element's DTSTART is earlier than the second's.
