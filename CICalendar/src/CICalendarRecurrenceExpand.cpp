@@ -224,7 +224,6 @@ void CICalendarRecurrence::Expand(const CICalendarDateTime& start, const CICalen
   DateTimeList& cached = cache.mInstances;
   std::size_t from = 0;
   if (!mCacheValid || (!mCacheComplete && Less(cache.mEnd, period.mEnd))) {
-    const std::size_t grownFrom = cached.size();
     if (!mCacheValid) cache.mSpent = Work();
     mRunWork = Work();
     // Counted into the cache also when the run ends by an exception: the work was done.
@@ -247,15 +246,12 @@ void CICalendarRecurrence::Expand(const CICalendarDateTime& start, const CICalen
                               : RunSimple(period, cached, 0, cache.mResume);
     } else {
       cached.clear();
+      cache.mAscending = true;
+      cache.mChecked = 0;
       mCacheCapped = false;
       complete = HasByParts() ? BeginComplex(start, period, cached, cache.mResume)
                               : RunSimple(period, cached, 0, cache.mResume = ExpansionState(start));
     }
-    // Only what this run added is checked: the check follows the work, not the cache.
-    const std::size_t added = mCacheValid ? std::min(grownFrom, cached.size()) : 0;
-    if (!mCacheValid) cache.mAscending = true;
-    for (std::size_t i = added == 0 ? 1 : added; cache.mAscending && i < cached.size(); ++i)
-      if (!Less(cached[i - 1], cached[i])) cache.mAscending = false;
     mCacheValid = true;
     cache.mStart = start;
     cache.mEnd = period.mEnd;
@@ -266,6 +262,11 @@ void CICalendarRecurrence::Expand(const CICalendarDateTime& start, const CICalen
   const auto inPeriod = [&period](const CICalendarDateTime& instance) {
     return !Less(instance, period.mStart) && Less(instance, period.mEnd);
   };
+  // Only what was added since the last check is checked: the check follows the work, not the
+  // cache.
+  for (std::size_t i = std::max<std::size_t>(cache.mChecked, 1); cache.mAscending && i < cached.size(); ++i)
+    if (!Less(cached[i - 1], cached[i])) cache.mAscending = false;
+  cache.mChecked = cached.size();
   if (cache.mAscending) {
     // A lookup in a later period costs a search and what it takes, not a pass over every
     // instance cached before it.
