@@ -342,14 +342,15 @@ bool CICalendar::Parse(std::istream& is, bool* readWhole) {
 
       case eComponent:
         if (matched == current->GetEndLine()) {
-          current->FinishParse();
-          CICalendarComponent* filed = current.get();
-          const uint64_t revisionBefore = target->GetRevision();
           // Kept before it is filed: filing reads its key and SEQUENCE, which keeping leaves,
           // and linking a kept instance reloads only its SEQUENCE (not the DTSTART, DTEND and
           // DURATION that TakeMasterTiming reads of a component read normally), so an instance
           // linked on filing ends as one linked after it was kept.
           const bool keep = mKeepComponentsAsText && targetIndex != eVTimezoneDB;
+          if (keep) current->MarkToBeKept();
+          current->FinishParse();
+          CICalendarComponent* filed = current.get();
+          const uint64_t revisionBefore = target->GetRevision();
           if (keep) {
             if (!mWrittenTexts) mWrittenTexts = std::make_shared<CICalendarWrittenTexts>();
             filed->KeepAsWrittenText(mWrittenTexts);

@@ -161,7 +161,7 @@ void CICalendarComponentRecur::FinishParse() {
   mHasStart = GetPropertyValue("DTSTART", mStart);
 
   timing::ReadEnd(*this, mStart, mEnd, mHasEnd, mEndFromDuration);
-  FixTiming();
+  if (!mToBeKept) FixTiming();
 
   GetPropertyValue("SUMMARY", mSummary);
 
@@ -174,7 +174,7 @@ void CICalendarComponentRecur::FinishParse() {
     mThisAndPrior = range == "THISANDPRIOR";
   }
 
-  if (!HoldsRecurrenceProperty()) return;
+  if (mToBeKept || !HoldsRecurrenceProperty()) return;
   if (HasMasterOtherThanThis()) {
     // A linked instance's set holds the master's rules and dates as well: built when asked
     // for, so that many instances of a master with many dates do not each hold a copy.

@@ -246,6 +246,8 @@ void CICalendarRecurrence::Expand(const CICalendarDateTime& start, const CICalen
                               : RunSimple(period, cached, 0, cache.mResume);
     } else {
       cached.clear();
+      cache.mAscending = true;
+      cache.mChecked = 0;
       mCacheCapped = false;
       complete = HasByParts() ? BeginComplex(start, period, cached, cache.mResume)
                               : RunSimple(period, cached, 0, cache.mResume = ExpansionState(start));
@@ -260,6 +262,18 @@ void CICalendarRecurrence::Expand(const CICalendarDateTime& start, const CICalen
   const auto inPeriod = [&period](const CICalendarDateTime& instance) {
     return !Less(instance, period.mStart) && Less(instance, period.mEnd);
   };
+  // Only what was added since the last check is checked: the check follows the work, not the
+  // cache.
+  for (std::size_t i = std::max<std::size_t>(cache.mChecked, 1); cache.mAscending && i < cached.size(); ++i)
+    if (!Less(cached[i - 1], cached[i])) cache.mAscending = false;
+  cache.mChecked = cached.size();
+  if (cache.mAscending) {
+    // A lookup in a later period costs a search and what it takes, not a pass over every
+    // instance cached before it.
+    auto first = std::lower_bound(cached.begin(), cached.end(), period.mStart, Less);
+    for (; first != cached.end() && Less(*first, period.mEnd); ++first) out.push_back(*first);
+    return;
+  }
   if (from > 0 && inPeriod(cached[0])) out.push_back(cached[0]);
   for (std::size_t i = from; i < cached.size(); ++i) {
     if (inPeriod(cached[i])) out.push_back(cached[i]);

@@ -45,7 +45,7 @@ void CICalendarVFreeBusy::FinishParse() {
   CICalendarComponent::FinishParse();
   mHasStart = GetPropertyValue("DTSTART", mStart);
   timing::ReadEnd(*this, mStart, mEnd, mHasEnd, mEndFromDuration);
-  FixTiming();
+  if (!mToBeKept) FixTiming();
 }
 
 void CICalendarVFreeBusy::FixTiming() {

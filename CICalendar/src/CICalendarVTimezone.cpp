@@ -18,8 +18,8 @@ bool FieldsBefore(const CICalendarDateTime& a, const CICalendarDateTime& b) {
          std::make_tuple(b.mYear, b.mMonth, b.mDay, b.mHours, b.mMinutes, b.mSeconds);
 }
 
-// Onsets cached over all elements of one zone: a zone of the zone databases with a date in
-// the year 9999 needs about 20,000.
+// Onsets and rule instances cached over all elements of one zone: a zone of the zone
+// databases with a date in the year 9999 needs about 40,000.
 const std::size_t kOnsetBudget = 200000;
 
 std::size_t gProcessOnsetLimit = CICalendarVTimezone::kDefaultProcessOnsetLimit;
@@ -30,6 +30,8 @@ CICalendarVTimezone* gNewest = nullptr;
 CICalendarVTimezone* gOldest = nullptr;
 
 CICalendarVTimezone::ReadingBudget* gReading = nullptr;
+
+uint64_t gLookups = 0;
 
 }  // namespace
 
@@ -79,9 +81,11 @@ std::unique_ptr<CICalendarComponent> CICalendarVTimezone::Create(uint32_t calend
 CICalendarVTimezone::CICalendarVTimezone(uint32_t calendarRef) : CICalendarComponent(calendarRef) {}
 
 CICalendarVTimezone::CICalendarVTimezone(const CICalendarVTimezone& other)
-    : CICalendarComponent(other), mTZID(other.mTZID) {}
+    : CICalendarComponent(other), mTZID(other.mTZID), mWorkSpent(other.mWorkSpent) {}
 
 CICalendarVTimezone::~CICalendarVTimezone() { Unlink(); }
+
+uint64_t CICalendarVTimezone::GetLookupCount() { return gLookups; }
 
 void CICalendarVTimezone::SetProcessOnsetLimit(std::size_t onsets) { gProcessOnsetLimit = onsets; }
 
@@ -142,16 +146,23 @@ CICalendarVTimezoneElement* CICalendarVTimezone::FindElement(const CICalendarDat
   // running on past a newer element's short rule), so every element that has begun is asked,
   // not only the latest-starting element of each kind. Equal onsets go to STANDARD, then to
   // the later element in DTSTART order.
-  // The onset caches of one zone together stay within a budget: real zones need a small part
-  // of it; a hostile zone (hundreds of elements with dense rules) gets answers from the caches
-  // it has instead of more memory. The caches of all zones together (many zones, each within
-  // its own budget, would still add up to gigabytes) stay within the process-wide limit by
-  // freeing the caches of the zones looked up least recently: a zone's lookups always expand
-  // what they need, so its offsets are right however many zones came before it.
+  // The caches of one zone (onsets and rule instances) stay within a budget, and its work
+  // within what its text allows over its life (see the header): real zones need a small part
+  // of either; a hostile zone (hundreds of elements with dense rules) gets answers from the
+  // caches it has instead of more memory and time. The caches of all zones together (many
+  // zones, each within its own budget, would still add up to gigabytes) stay within the
+  // process-wide limit by freeing the caches of the zones looked up least recently.
+  ++gLookups;
   MarkUsed();
+  // Onsets and the rules' cached instances alike: identical dense rules each hold a cache.
   std::size_t cached = 0;
-  for (const std::unique_ptr<CICalendarComponent>& component : GetEmbeddedComponents())
-    cached += static_cast<const CICalendarVTimezoneElement&>(*component).GetOnsets().size();
+  std::size_t text = 0;
+  for (const std::unique_ptr<CICalendarComponent>& component : GetEmbeddedComponents()) {
+    const auto& element = static_cast<const CICalendarVTimezoneElement&>(*component);
+    cached += element.GetCachedCount();
+    text += element.GetTextWeight();
+  }
+  const int64_t allowance = kZoneBaseWork + kZoneWorkPerByte * static_cast<int64_t>(text);
 
   CICalendarVTimezoneElement* result = nullptr;
   // The onset of the element taken; it lives in that element's cache, which only a lookup on
@@ -160,11 +171,12 @@ CICalendarVTimezoneElement* CICalendarVTimezone::FindElement(const CICalendarDat
   for (const std::unique_ptr<CICalendarComponent>& component : GetEmbeddedComponents()) {
     auto* element = static_cast<CICalendarVTimezoneElement*>(component.get());
     if (element->GetStart().CompareDateTime(local) >= 0) continue;
-    const std::size_t before = element->GetOnsets().size();
+    const std::size_t before = element->GetCachedCount();
     if (CICalendarVTimezoneElement::GetCachedOnsetTotal() >= gProcessOnsetLimit) MakeRoom();
-    const bool mayExpand = cached < kOnsetBudget;
-    const CICalendarDateTime& onset = element->OnsetBeforeLocal(local, mayExpand);
-    cached = cached - before + element->GetOnsets().size();
+    const std::size_t room = cached < kOnsetBudget ? kOnsetBudget - cached : 0;
+    const int64_t workLeft = allowance > mWorkSpent ? allowance - mWorkSpent : 0;
+    const CICalendarDateTime& onset = element->OnsetBeforeLocal(local, workLeft, room, mWorkSpent);
+    cached = cached - before + element->GetCachedCount();
     if (local.CompareDateTime(onset) < 0) continue;
     bool take = result == nullptr;
     if (!take) {

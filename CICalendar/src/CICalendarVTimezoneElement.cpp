@@ -1,10 +1,7 @@
 #include "CICalendar/CICalendarVTimezoneElement.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <deque>
 #include <limits>
-#include <unordered_map>
 
 #include "CICalendar/CICalendarPeriod.h"
 #include "CICalendar/CICalendarRecurrence.h"
@@ -45,70 +42,29 @@ void DropTZIDs(CICalendarRecurrenceSet::DateTimeList& dates) {
 // against the process-wide limit.
 std::size_t gCachedOnsets = 0;
 
-// The record of rules whose expansion cost much and keeps little (see CICalendarVTimezone):
-// each rule as it stood, its instance cache and where it stopped included, by the text that
-// defines its expansion; oldest entries first out.
-struct CostlyRules {
-  std::unordered_map<std::string, CICalendarRecurrence> mEntries;
-  std::deque<std::string> mOrder;
-  std::size_t mKeyBytes = 0;
-
-  void Keep(std::string key, const CICalendarRecurrence& rule) {
-    if (key.size() > CICalendarVTimezone::kCostlyRuleKeyBytes / 16) return;
-    auto found = mEntries.find(key);
-    if (found != mEntries.end()) {
-      found->second = rule;  // it went on since: keep where it stands now
-      return;
-    }
-    while (!mOrder.empty() && (mEntries.size() >= CICalendarVTimezone::kCostlyRuleEntries ||
-                               mKeyBytes + key.size() > CICalendarVTimezone::kCostlyRuleKeyBytes)) {
-      mKeyBytes -= mOrder.front().size();
-      mEntries.erase(mOrder.front());
-      mOrder.pop_front();
-    }
-    mEntries.emplace(key, rule);
-    mKeyBytes += key.size();
-    mOrder.push_back(std::move(key));
-  }
-  const CICalendarRecurrence* Find(const std::string& key) const {
-    auto found = mEntries.find(key);
-    return found == mEntries.end() ? nullptr : &found->second;
-  }
-};
-
-CostlyRules& Costly() {
-  static CostlyRules& record = *new CostlyRules;  // never destroyed: lookups may run late in exit
-  return record;
-}
-
-// What defines one expansion of a rule from a start: equal keys expand to equal instances.
-std::string CostlyKey(const CICalendarRecurrence& rule, const CICalendarDateTime& start) {
-  const CICalendarRecurrence::ExpansionLimits& limits = rule.GetExpansionLimits();
-  char fields[512];  // room for every field at its widest
-  const CICalendarDateTime& until = rule.GetUntil();
-  std::snprintf(fields, sizeof fields, "%d %d %d %d %d %d %d %d|%d %d %d %d %d %d %d %d %d|%lld %lld %lld %lld|",
-                start.mYear, start.mMonth, start.mDay, start.mHours, start.mMinutes, start.mSeconds,
-                int(start.mDateOnly), int(start.mTimezone.mUTC), int(rule.GetUseUntil()), until.mYear,
-                until.mMonth, until.mDay, until.mHours, until.mMinutes, until.mSeconds, int(until.mDateOnly),
-                int(until.mTimezone.mUTC), static_cast<long long>(limits.mMaxSteps),
-                static_cast<long long>(limits.mMaxInstances), static_cast<long long>(limits.mMaxCandidatesPerStep),
-                static_cast<long long>(limits.mMaxCandidates));
-  // The parts as read (the text of a rule read in part is its original text, which reads to the
-  // same parts again).
-  return fields + rule.GetText();
-}
+uint64_t gExpansions = 0;
 
 // The work of the rules' expansions from the start, in candidates built: a step of the cursor
 // weighs as much as the few candidates it copies along (the instance into the cache, the
 // gathered inclusions and the onsets), so that the measure follows the time spent.
 const int64_t kStepWeight = 4;
 
+// A step also scans the rule's BYxxx lists for each candidate it limits: a list of a
+// thousand entries makes a step cost a thousand comparisons, however few candidates it keeps.
+int64_t StepWeight(const CICalendarRecurrence& rule) {
+  return kStepWeight + static_cast<int64_t>(rule.GetBySeconds().size() + rule.GetByMinutes().size() +
+                                            rule.GetByHours().size() + rule.GetByDay().size() +
+                                            rule.GetByMonthDay().size() + rule.GetByYearDay().size() +
+                                            rule.GetByWeekNo().size() + rule.GetByMonth().size() +
+                                            rule.GetBySetPos().size());
+}
+
 int64_t WorkOf(const CICalendarRecurrenceSet& set, const CICalendarDateTime& start) {
   int64_t work = 0;
   for (const CICalendarRecurrence& rule : set.GetRules()) {
     if (!rule.HasCacheFor(start)) continue;
     const CICalendarRecurrence::Work spent = rule.GetSpentWork();
-    work += kStepWeight * spent.mSteps + spent.mCandidates;
+    work += StepWeight(rule) * spent.mSteps + spent.mCandidates;
   }
   return work;
 }
@@ -132,7 +88,8 @@ CICalendarVTimezoneElement::CICalendarVTimezoneElement(const CICalendarVTimezone
       mTZOffsetTo(other.mTZOffsetTo),
       mTZName(other.mTZName),
       mRecurrences(other.mRecurrences),
-      mExpandedUntil(other.mStart) {
+      mExpandedUntil(other.mStart),
+      mTextWeight(other.mTextWeight) {
   // The copy starts with empty caches, its rules' included: what the original cached stays
   // counted once, with the original.
   ReleaseCaches();
@@ -177,6 +134,9 @@ void CICalendarVTimezoneElement::FinishParse() {
   for (CICalendarRecurrence& rule : mRecurrences.GetRules()) rule.SetExpansionLimits(limits);
   mRecurrences.SetExpansionLimits(ElementLimits());
   DropTZIDs(mRecurrences.GetDates());
+  // What the zone's work allowance grows by: the rules and dates this element was given.
+  mTextWeight = 64 + 16 * mRecurrences.GetDates().size();
+  for (const CICalendarRecurrence& rule : mRecurrences.GetRules()) mTextWeight += rule.GetText().size();
   // The onsets are local times in the offset in force before them (TZOFFSETFROM), while an
   // UNTIL or RDATE may be given in UTC, as the zone databases write them. Compared field by
   // field with a local onset, a UTC end east of Greenwich drops the rule's last onset and
@@ -193,17 +153,22 @@ void CICalendarVTimezoneElement::FinishParse() {
 }
 
 CICalendarDateTime CICalendarVTimezoneElement::FindOnsetBefore(const CICalendarDateTime& dt) {
-  if (dt.mTimezone.mTZID.empty()) return OnsetBeforeLocal(dt, true);
+  // Asked of the element alone, outside its zone's lookups: its own limits bound the work.
+  const int64_t unmetered = std::numeric_limits<int64_t>::max();
+  const std::size_t noCap = std::numeric_limits<std::size_t>::max();
+  int64_t done = 0;
+  if (dt.mTimezone.mTZID.empty()) return OnsetBeforeLocal(dt, unmetered, noCap, done);
   CICalendarDateTime local(dt);
   local.mTimezone.mTZID.clear();
-  return OnsetBeforeLocal(local, true);
+  return OnsetBeforeLocal(local, unmetered, noCap, done);
 }
 
 const CICalendarDateTime& CICalendarVTimezoneElement::OnsetBeforeLocal(const CICalendarDateTime& local,
-                                                                      bool mayExpand) {
+                                                                      int64_t workLeft, std::size_t roomLeft,
+                                                                      int64_t& workDone) {
   if (mRecurrences.IsEmpty() || mStart.CompareDateTime(local) > 0) return mStart;
 
-  if (!mayExpand) return Latest(local);
+  if (workLeft <= 0 || roomLeft == 0) return Latest(local);
   // Most lookups fall in years the cache already covers. Neither side carries a TZID; unless
   // both are UTC they compare by their fields, and then 1 January after dt's year cannot lie
   // beyond an end in a later year than that: the end need not be built.
@@ -227,31 +192,42 @@ const CICalendarDateTime& CICalendarVTimezoneElement::OnsetBeforeLocal(const CIC
     // A reading that spent its zone work gets answers from the onsets cached as they stand.
     CICalendarVTimezone::ReadingBudget* const reading = CICalendarVTimezone::ReadingBudget::Current();
     if (reading != nullptr && reading->GetLeft() == 0) return Latest(local);
-    // Rules whose expansion cost much before, here or in another copy of the zone, go on from
-    // where that expansion stood instead of doing it again.
-    CostlyRules& costly = Costly();
-    for (CICalendarRecurrence& rule : mRecurrences.GetRules()) {
-      if (rule.HasCacheFor(mStart)) continue;
-      if (const CICalendarRecurrence* kept = costly.Find(CostlyKey(rule, mStart))) rule = *kept;
-    }
     const int64_t workBefore = WorkOf(mRecurrences, mStart);
+    // The element's allowance, lowered to what its zone has left of work and of room: the
+    // work of a step at its heaviest rule's weight, the room in instances its rules hold.
+    CICalendarRecurrence::ExpansionLimits limits = ElementLimits();
+    int64_t steps = 0, candidates = 0, weight = kStepWeight;
+    std::size_t held = 0;
+    for (const CICalendarRecurrence& rule : mRecurrences.GetRules()) {
+      weight = std::max(weight, StepWeight(rule));
+      if (!rule.HasCacheFor(mStart)) continue;
+      steps += rule.GetSpentWork().mSteps;
+      candidates += rule.GetSpentWork().mCandidates;
+      held += rule.GetCachedInstances().size();
+    }
+    // Far above any element's own limits, and far from overflowing when added to.
+    const int64_t left = std::min<int64_t>(workLeft, int64_t{1} << 50);
+    limits.mMaxSteps = std::min(limits.mMaxSteps, steps + left / weight);
+    limits.mMaxCandidates = std::min(limits.mMaxCandidates, candidates + left);
+    const int64_t room = static_cast<int64_t>(std::min<std::size_t>(roomLeft, std::size_t{1} << 40));
+    limits.mMaxInstances = std::min(limits.mMaxInstances, static_cast<int64_t>(held) + room);
+    struct Lowered {
+      CICalendarRecurrenceSet& set;
+      ~Lowered() { set.SetExpansionLimits(ElementLimits()); }
+    } lowered{mRecurrences};
+    mRecurrences.SetExpansionLimits(limits);
+    const std::size_t onsetsBefore = mOnsets.size();
     // The onsets from DTSTART up to the mark are there: only the years after it are added
     // (the rules go on from where they stopped as well), so a lookup in each later year
     // costs that year's onsets, not all of them again.
+    ++gExpansions;
     mRecurrences.Expand(mStart, CICalendarPeriod(mExpandedUntil, until), mOnsets);
-    const int64_t work = WorkOf(mRecurrences, mStart) - workBefore;
+    // Asking each rule for the new span costs a search of its cache even when it adds
+    // nothing, and each onset taken is copied: both are charged with the rules' steps.
+    const int64_t work = WorkOf(mRecurrences, mStart) - workBefore +
+                         static_cast<int64_t>(mRecurrences.GetRules().size() + mOnsets.size() - onsetsBefore);
+    workDone += work;
     if (reading != nullptr && work > 0) reading->Spend(work);
-    // A rule that the element's shared allowance stopped would stop elsewhere beside other
-    // rules: such an expansion is not kept.
-    if (!mRecurrences.WasLimitedBySet()) {
-      for (const CICalendarRecurrence& rule : mRecurrences.GetRules()) {
-        if (!rule.HasCacheFor(mStart) || rule.GetCachedInstances().size() > CICalendarVTimezone::kCostlyRuleInstances)
-          continue;
-        const CICalendarRecurrence::Work spent = rule.GetSpentWork();
-        if (kStepWeight * spent.mSteps + spent.mCandidates >= CICalendarVTimezone::kCostlyRuleWork)
-          costly.Keep(CostlyKey(rule, mStart), rule);
-      }
-    }
     mExpandedUntil = until;
     Recount();
   }
@@ -317,14 +293,6 @@ const std::string& CICalendarVTimezoneDaylight::GetEndLine() const {
   return GetComponentEndLine(eComponentDaylight);
 }
 
-// The zone's access to the record, which lives here beside the lookups that use it.
-std::size_t CICalendarVTimezone::GetCostlyRuleCount() { return Costly().mEntries.size(); }
-
-void CICalendarVTimezone::ForgetCostlyRules() {
-  CostlyRules& record = Costly();
-  record.mEntries.clear();
-  record.mOrder.clear();
-  record.mKeyBytes = 0;
-}
+uint64_t CICalendarVTimezone::GetExpansionCount() { return gExpansions; }
 
 }  // namespace iCal

@@ -207,39 +207,51 @@ TEST(ExpansionAllowance, AChangedSetTakesItsOwnDates) {
   EXPECT_EQ(instances[1]->GetRecurrenceSet()->GetDates().size(), 5u);
 }
 
-// A zone whose rules cost much work and yield nothing is expanded once in the process: after
-// its caches were freed (as the process-wide onset limit frees them), and in another
-// calendar's copy of it, a lookup goes on from what the first expansion found, with the same
-// answer, at a fraction of the first lookup's cost.
-TEST(ExpansionAllowance, CostlyZoneRulesAreNotExpandedAgain) {
-  CICalendarVTimezone::ForgetCostlyRules();
-  CICalendar first;
-  ASSERT_TRUE(ParseText(first, CostlyZone("Costly/Zone", 6)));
-  auto& zone = static_cast<CICalendarVTimezone&>(*first.GetVTimezones().begin()->second);
+// A zone whose rules cost much work and yield nothing, its caches freed before every lookup
+// (as the process-wide onset limit frees them): its lookups together do no more work than
+// its own text allows, and once that is spent they expand nothing more. The first lookup
+// answers as one without any bound would.
+TEST(ExpansionAllowance, ACostlyZoneWorksWithinItsTextOverItsLife) {
+  CICalendar calendar;
+  ASSERT_TRUE(ParseText(calendar, CostlyZone("Costly/Zone", 6)));
+  auto& zone = static_cast<CICalendarVTimezone&>(*calendar.GetVTimezones().begin()->second);
+  std::size_t text = 0;
+  for (const auto& element : zone.GetEmbeddedComponents())
+    text += static_cast<const iCal::CICalendarVTimezoneElement&>(*element).GetTextWeight();
+  const int64_t allowance = CICalendarVTimezone::kZoneBaseWork + CICalendarVTimezone::kZoneWorkPerByte * int64_t(text);
   const CICalendarDateTime late(2090, 6, 1, 12, 0, 0, CICalendarTimezone());
-  iCal::CICalendarVTimezoneElement* firstAnswer = nullptr;
-  const double expanded = iCalTest::BestThreadSeconds([&] {
-    CICalendarVTimezone::ForgetCostlyRules();
-    zone.ReleaseCaches();
-    firstAnswer = zone.FindElement(late);
-  });
-  ASSERT_NE(firstAnswer, nullptr);
-  const int32_t offset = firstAnswer->GetTZOffsetTo();
-  EXPECT_EQ(CICalendarVTimezone::GetCostlyRuleCount(), 6u);
-
-  const double again = iCalTest::BestThreadSeconds([&] {
+  ASSERT_NE(zone.FindElement(late), nullptr);
+  EXPECT_EQ(zone.FindElement(late)->GetTZOffsetTo(), 7200);
+  for (int round = 0; round < 60; ++round) {
     zone.ReleaseCaches();
     ASSERT_NE(zone.FindElement(late), nullptr);
-    EXPECT_EQ(zone.FindElement(late)->GetTZOffsetTo(), offset);
-  });
-  CICalendar second;
-  ASSERT_TRUE(ParseText(second, CostlyZone("Costly/Zone", 6)));
-  auto& copy = static_cast<CICalendarVTimezone&>(*second.GetVTimezones().begin()->second);
-  const double inACopy = iCalTest::BestThreadSeconds([&] {
-    copy.ReleaseCaches();
-    ASSERT_NE(copy.FindElement(late), nullptr);
-    EXPECT_EQ(copy.FindElement(late)->GetTZOffsetTo(), offset);
-  });
-  EXPECT_LT(again, expanded / 4) << "first " << expanded << " s, after freeing " << again << " s";
-  EXPECT_LT(inACopy, expanded / 4) << "first " << expanded << " s, in a copy " << inACopy << " s";
+  }
+  // An expansion is held to what is left, to within one step's candidates.
+  EXPECT_LE(zone.GetWorkSpent(), allowance + 20000);
+  const uint64_t expansions = CICalendarVTimezone::GetExpansionCount();
+  for (int round = 0; round < 10; ++round) {
+    zone.ReleaseCaches();
+    ASSERT_NE(zone.FindElement(late), nullptr);
+  }
+  EXPECT_EQ(CICalendarVTimezone::GetExpansionCount(), expansions);
+}
+
+// A real zone whose caches are freed before each of a thousand lookups keeps its offsets:
+// what it expands again stays within its allowance.
+TEST(ExpansionAllowance, ARealZoneFreedAgainAndAgainKeepsItsOffsets) {
+  CICalendar calendar;
+  ASSERT_TRUE(ParseText(calendar, Calendar(
+      "BEGIN:VTIMEZONE\r\nTZID:Real/Berlin\r\nBEGIN:DAYLIGHT\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+      "DTSTART:19700329T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\n"
+      "BEGIN:STANDARD\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nDTSTART:19701025T030000\r\n"
+      "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n")));
+  auto& zone = static_cast<CICalendarVTimezone&>(*calendar.GetVTimezones().begin()->second);
+  const CICalendarDateTime summer(2200, 7, 1, 12, 0, 0, CICalendarTimezone());
+  const CICalendarDateTime winter(2200, 12, 1, 12, 0, 0, CICalendarTimezone());
+  for (int round = 0; round < 1000; ++round) {
+    zone.ReleaseCaches();
+    ASSERT_NE(zone.FindElement(summer), nullptr);
+    ASSERT_EQ(zone.FindElement(summer)->GetTZOffsetTo(), 7200) << round;
+    ASSERT_EQ(zone.FindElement(winter)->GetTZOffsetTo(), 3600) << round;
+  }
 }

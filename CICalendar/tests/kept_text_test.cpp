@@ -613,3 +613,47 @@ TEST(KeptText, KeptCalendarHoldsFarLessHeap) {
   RecordProperty("normal_bytes", static_cast<int>(normal));
   RecordProperty("kept_bytes", static_cast<int>(kept));
 }
+
+// Generated calendars whose reading in full corrects ends, converts through zones (the
+// calendar's own, the store's, a hostile one) and builds recurrence sets: read to be kept,
+// none of that is done, and they write and decide as when read normally.
+TEST(KeptText, GeneratedTimingWritesTheSameTextReadEitherWay) {
+  const std::string zones =
+      "BEGIN:VTIMEZONE\r\nTZID:KeptText/Berlin\r\nBEGIN:DAYLIGHT\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+      "DTSTART:19700329T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\nBEGIN:STANDARD\r\n"
+      "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nDTSTART:19701025T030000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n"
+      "END:STANDARD\r\nEND:VTIMEZONE\r\nBEGIN:VTIMEZONE\r\nTZID:KeptText/Hostile\r\nBEGIN:STANDARD\r\n"
+      "DTSTART:19700101T000000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0300\r\nRRULE:FREQ=HOURLY\r\nRRULE:FREQ=HOURLY\r\n"
+      "END:STANDARD\r\nEND:VTIMEZONE\r\n";
+  const char* const starts[] = {";TZID=KeptText/Berlin:", ";TZID=KeptText/Hostile:", ":", ";VALUE=DATE:"};
+  const char* const ends[] = {"DTEND:20300101T090000Z", "DTEND;TZID=KeptText/Berlin:20291231T230000",
+                              "DURATION:-PT1H", "DURATION:PT0S", "DTEND;VALUE=DATE:20291230", ""};
+  const char* const kinds[] = {"VEVENT", "VTODO", "VJOURNAL", "VFREEBUSY"};
+  std::string body = zones;
+  int n = 0;
+  for (const char* kind : kinds) {
+    for (const char* start : starts) {
+      for (const char* end : ends) {
+        const bool date = std::string(start) == ";VALUE=DATE:";
+        const std::string uid = "g" + std::to_string(n % 7);
+        body += std::string("BEGIN:") + kind + "\r\nUID:" + uid + "\r\nSEQUENCE:" + std::to_string(n % 3) +
+                "\r\nDTSTAMP:20240101T000000Z\r\nDTSTART" + start + (date ? "20300101" : "20300101T100000") + "\r\n";
+        if (*end != '\0') body += std::string(end) + "\r\n";
+        if (std::string(kind) != "VFREEBUSY") {
+          if (n % 2 == 0)
+            body += std::string("RRULE:FREQ=DAILY;COUNT=5\r\nEXDATE") + start + (date ? "20300102" : "20300102T100000") +
+                    "\r\nRDATE" + start + (date ? "20310101" : "20310101T100000") + "\r\n";
+          if (n % 5 == 0) body += std::string("RECURRENCE-ID") + start + (date ? "20300103" : "20300103T100000") + "\r\n";
+        }
+        body += std::string("END:") + kind + "\r\n";
+        ++n;
+      }
+    }
+  }
+  int reported = 0;
+  const std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + body + "END:VCALENDAR\r\n";
+  EXPECT_GT(ExpectSameAsNormalRead(text, reported, "generated"), 0u);
+  // Again, now that the store holds the zones, so that the normal reading converts through them.
+  EXPECT_GT(ExpectSameAsNormalRead(text, reported, "generated, zones stored"), 0u);
+  EXPECT_EQ(reported, 0);
+}

@@ -29,10 +29,6 @@ namespace {
 // A calendar holding the given VTIMEZONE body lines (between BEGIN and END:VTIMEZONE).
 class ZoneFixture : public ::testing::Test {
  protected:
-  // The process keeps costly rules' expansions across zones of the same text: each test starts
-  // without what the tests before it left there.
-  void SetUp() override { CICalendarVTimezone::ForgetCostlyRules(); }
-
   CICalendarVTimezone& Load(const std::string& body) {
     const std::string text = "BEGIN:VCALENDAR\r\nBEGIN:VTIMEZONE\r\n" + body + "END:VTIMEZONE\r\nEND:VCALENDAR\r\n";
     mLoaded.emplace_back(new CICalendar);

@@ -1,22 +1,28 @@
-// The zone work of a backup follows the text being backed up. Every stored calendar's
-// date-times convert through the process-wide time-zone store, which keeps the first
-// definition of each TZID that any calendar brought, and lookups there expand the zones'
-// onsets: a hostile zone (rules that build millions of candidates and select nothing) must
-// neither be expanded again each time the process-wide onset limit frees its caches, nor
-// make another user's backup, whose calendar defines its own zone of that TZID, slower than
-// that user's own text warrants.
+// The zone work of a backup. The backup writes every component back as it was read, so
+// nothing it does needs an offset: it looks no zone up and expands none, whether the zones are
+// its calendar's own or the process-wide store's (which keeps the first definition of each
+// TZID that any calendar brought). Hostile zones (rules that build millions of candidates and
+// select nothing, identical dense rules, long BYxxx lists, events in ever later years) and
+// another user's zone of the same TZID must cost a backup nothing beyond its own text.
 //
 // The hostile shapes come from small generators; each compares processor times of whole
-// backups (Torvik::backupCalendarText), never one absolute time.
+// backups (Torvik::backupCalendarText), never one absolute time, and counts the zone lookups
+// and expansions they make.
 #include <gtest/gtest.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "BackupCalendarText.h"
 #include "CICalendar/CICalendarVTimezone.h"
+#include "CICalendar/CICalendarVTimezoneElement.h"
 
 namespace {
 
@@ -85,6 +91,109 @@ std::string eventIn(const std::string& tzid, int i)
 
 std::string calendar(const std::string& body) { return "BEGIN:VCALENDAR\r\n" + body + "END:VCALENDAR\r\n"; }
 
+std::string repeated(const std::string& line, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i) text += line;
+    return text;
+}
+
+// A zone of `elements` elements holding `rules` lines of the same rule each.
+std::string zoneOfRules(const std::string& tzid, int elements, const std::string& rule, int rules)
+{
+    std::string zone = "BEGIN:VTIMEZONE\r\nTZID:" + tzid + "\r\n";
+    for (int i = 0; i < elements; ++i) {
+        zone += std::string(i % 2 == 0 ? "BEGIN:STANDARD" : "BEGIN:DAYLIGHT") +
+                "\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0100\r\n" +
+                repeated(rule, rules) + (i % 2 == 0 ? "END:STANDARD\r\n" : "END:DAYLIGHT\r\n");
+    }
+    return zone + "END:VTIMEZONE\r\n";
+}
+
+// An event in `tzid` in the given year, its end in UTC.
+std::string eventInYear(const std::string& tzid, int i, int year)
+{
+    const std::string y = std::to_string(year);
+    return "BEGIN:VEVENT\r\nUID:y" + std::to_string(i) + "\r\nDTSTART;TZID=" + tzid + ":" + y +
+           "0601T100000\r\nDTEND:" + y + "0601T110000Z\r\nEND:VEVENT\r\n";
+}
+
+// A BYDAY list of `entries` ordinals that no MINUTELY step matches.
+std::string byDayNeverMatching(int entries)
+{
+    std::string list;
+    for (int i = 0; i < entries; ++i) list += (i > 0 ? "," : "") + std::string(i % 2 == 0 ? "53MO" : "-53TU");
+    return list;
+}
+
+// The hostile shapes, each growing with `size`: identical dense rules in every element,
+// events in ever later years, long BYxxx lists scanned at every step, and a rule that stops
+// at its limits (asked again in each later year).
+struct HostileShape {
+    const char* name;
+    std::string (*make)(const std::string& tzid, int size);
+};
+
+const HostileShape kHostileShapes[] = {
+    {"identical hourly rules",
+     [](const std::string& tzid, int size) {
+         std::string body = zoneOfRules(tzid, 4, "RRULE:FREQ=HOURLY\r\n", 25 * size);
+         for (int i = 0; i < 20; ++i) body += eventInYear(tzid, i, 2090);
+         return body;
+     }},
+    {"events in increasing years",
+     [](const std::string& tzid, int size) {
+         std::string body = zoneOfRules(tzid, 4, "RRULE:FREQ=HOURLY\r\n", 10);
+         for (int i = 0; i < 10 * size; ++i) body += eventInYear(tzid, i, 1971 + i);
+         return body;
+     }},
+    {"long BYDAY lists",
+     [](const std::string& tzid, int size) {
+         std::string body = zoneOfRules(tzid, 6, "RRULE:FREQ=MINUTELY;BYDAY=" + byDayNeverMatching(25 * size) + "\r\n", 1);
+         for (int i = 0; i < 20; ++i) body += eventInYear(tzid, i, 2090);
+         return body;
+     }},
+    {"a rule stopped at its limits",
+     [](const std::string& tzid, int size) {
+         std::string body = zoneOfRules(tzid, 4, ruleSelectingNothing(0), 1);
+         for (int i = 0; i < 10 * size; ++i) body += eventInYear(tzid, i, 1971 + i);
+         return body;
+     }},
+};
+
+// The calendars under the shared corpus directory, or none without it.
+std::vector<std::filesystem::path> corpusFiles()
+{
+    std::vector<std::filesystem::path> files;
+    const char* dir = std::getenv("TORVIK_CORPUS_DIR");
+    if (dir == nullptr || *dir == '\0' || !std::filesystem::is_directory(dir)) return files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+        if (entry.is_regular_file() && entry.path().extension() == ".ics") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string contents(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The zone lookups and expansions that a step makes.
+struct ZoneWork {
+    uint64_t lookups;
+    uint64_t expansions;
+    std::size_t cached;
+};
+
+ZoneWork zoneWorkNow()
+{
+    return {iCal::CICalendarVTimezone::GetLookupCount(), iCal::CICalendarVTimezone::GetExpansionCount(),
+            iCal::CICalendarVTimezoneElement::GetCachedOnsetTotal()};
+}
+
 // Zones and settings of one test, put back afterwards: the limits are process-wide.
 class BackupZoneWork : public ::testing::Test {
 protected:
@@ -93,7 +202,6 @@ protected:
         mOnsetLimit = iCal::CICalendarVTimezone::GetProcessOnsetLimit();
         // Two hourly zones are enough to make the lookups free one another's caches.
         iCal::CICalendarVTimezone::SetProcessOnsetLimit(20000);
-        iCal::CICalendarVTimezone::ForgetCostlyRules();
     }
     void TearDown() override { iCal::CICalendarVTimezone::SetProcessOnsetLimit(mOnsetLimit); }
 
@@ -145,8 +253,7 @@ TEST_F(BackupZoneWork, AnotherUsersZoneOfTheSameTZIDCostsByItsOwnText)
     const auto userBackupAfter = [this](int hostileElements) {
         double best = 1e9;
         for (int run = 0; run < 3; ++run) {
-            iCal::CICalendarVTimezone::ForgetCostlyRules();
-            const std::string tzid = fresh("Berlin");
+                const std::string tzid = fresh("Berlin");
             Torvik::backupCalendarText(calendar(hostileZone(tzid, hostileElements) + eventIn(tzid, 0)));
             std::string body = berlinLike(tzid);
             for (int i = 0; i < 20; ++i) body += eventIn(tzid, i);
@@ -162,4 +269,68 @@ TEST_F(BackupZoneWork, AnotherUsersZoneOfTheSameTZIDCostsByItsOwnText)
     const double one = userBackupAfter(4);
     const double four = userBackupAfter(16);
     EXPECT_LT(four, 2.0 * one + 0.01) << "hostile zone of N elements: " << one << " s, of 4N: " << four << " s";
+}
+
+// A backup writes each component back as it was read: nothing it does needs an offset. Over
+// the whole corpus, twice (the second time every zone is in the process-wide store), no
+// zone is looked up or expanded.
+TEST_F(BackupZoneWork, BackingUpTheCorpusDoesNoZoneArithmetic)
+{
+    const std::vector<std::filesystem::path> files = corpusFiles();
+    if (files.empty()) GTEST_SKIP() << "no corpus";
+    for (int night = 0; night < 2; ++night) {
+        for (const auto& file : files) {
+            const std::string text = contents(file);
+            const ZoneWork before = zoneWorkNow();
+            Torvik::backupCalendarText(text);
+            const ZoneWork after = zoneWorkNow();
+            EXPECT_EQ(before.lookups, after.lookups) << file;
+            EXPECT_EQ(before.expansions, after.expansions) << file;
+        }
+    }
+}
+
+// The hostile shapes cost a backup neither zone work nor cached onsets, on the first night or
+// the second, and the second backup grows with the text.
+TEST_F(BackupZoneWork, HostileZonesCostTheBackupNoZoneWork)
+{
+    for (const HostileShape& shape : kHostileShapes) {
+        const auto secondBackup = [&](int size) {
+            const std::string text = calendar(shape.make(fresh("shape"), size));
+            const ZoneWork before = zoneWorkNow();
+            const std::string once = Torvik::backupCalendarText(text);
+            std::string again;
+            const double seconds = threadSeconds([&] { again = Torvik::backupCalendarText(text); });
+            const ZoneWork after = zoneWorkNow();
+            EXPECT_EQ(once, again) << shape.name;
+            EXPECT_EQ(before.lookups, after.lookups) << shape.name;
+            EXPECT_EQ(before.expansions, after.expansions) << shape.name;
+            EXPECT_EQ(before.cached, after.cached) << shape.name;
+            return seconds;
+        };
+        double one = 1e9, four = 1e9;
+        for (int turn = 0; turn < 3; ++turn) {
+            one = std::min(one, secondBackup(4));
+            four = std::min(four, secondBackup(16));
+        }
+        EXPECT_LT(four, 8.0 * one + 0.02) << shape.name << ": N: " << one << " s, 4N: " << four << " s";
+    }
+}
+
+// Another user's hostile zone of a TZID is in the store when a user's ordinary calendar
+// brings its own zone of that TZID: the user's backup looks nothing up through it.
+TEST_F(BackupZoneWork, AVictimsBackupAfterAnAttackerLooksUpNoZone)
+{
+    const std::string tzid = fresh("Berlin");
+    const std::string attacker = calendar(kHostileShapes[0].make(tzid, 8));
+    Torvik::backupCalendarText(attacker);
+    Torvik::backupCalendarText(attacker);
+    std::string body = berlinLike(tzid);
+    for (int i = 0; i < 100; ++i) body += eventInYear(tzid, i, 2000 + i % 60);
+    const ZoneWork before = zoneWorkNow();
+    const std::string backup = Torvik::backupCalendarText(calendar(body));
+    const ZoneWork after = zoneWorkNow();
+    EXPECT_EQ(before.lookups, after.lookups);
+    EXPECT_EQ(before.expansions, after.expansions);
+    EXPECT_NE(std::string::npos, backup.find("TZNAME:CEST\r\n"));
 }

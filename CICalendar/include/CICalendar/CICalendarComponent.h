@@ -99,6 +99,11 @@ class CICalendarComponent : public CICalendarComponentBase {
   virtual void KeepAsWrittenText(const std::shared_ptr<CICalendarWrittenTexts>& store);
   // The same into a store of the component's own.
   void KeepAsWrittenText();
+  // Says, before FinishParse, that KeepAsWrittenText follows it at once: FinishParse then
+  // loads nothing that only the dropped members need (the end's correction, which converts
+  // the start and the end through their zones, and the recurrence set), so that reading a
+  // calendar to write it back does no time-zone arithmetic.
+  void MarkToBeKept() { mToBeKept = true; }
   bool IsKeptAsWrittenText() const { return mWritten != nullptr; }
   // The room this thread keeps between calls of KeepAsWrittenText for writing a component
   // before it is copied into its store: never more than a small bound, whatever the largest
@@ -159,6 +164,7 @@ class CICalendarComponent : public CICalendarComponentBase {
   CICalendarComponent* mParent = nullptr;  // not owning
   ComponentList mEmbedded;
   bool mChanged = false;
+  bool mToBeKept = false;
 
  private:
   // The cache texts and the UID domain, made when one is first set: most components have

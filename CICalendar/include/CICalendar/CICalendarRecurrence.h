@@ -260,6 +260,12 @@ class CICalendarRecurrence {
     DateTimeList mInstances;
     ExpansionState mResume;  // where an incomplete cache stopped
     Work mSpent;             // the work of the expansions that made it
+    // The instances come out ascending for every ordinary rule, and then a period is found by
+    // a search instead of a pass over them all; rare rules whose spans overlap (an ordinal
+    // running into the next year) are passed over whole. Checked as far as mChecked, so that
+    // each instance is checked once, also when an expansion ended by an exception.
+    bool mAscending = true;
+    std::size_t mChecked = 0;
   };
   // Owns the cache and copies it deeply with the rule.
   class CacheHolder {

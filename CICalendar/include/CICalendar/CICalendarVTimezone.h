@@ -3,10 +3,28 @@
 // at a local date-time; the process-wide time-zone store turns that into the offset behind
 // CICalendarDateTime::GetPosixTime.
 //
-// Not synchronised, and lookups change state: the elements' onset caches, the process-wide
-// count of cached onsets, the caches of other zones that a lookup frees to stay within the
-// process-wide limit, the process-wide record of costly rules and the zone-work budget of the
-// calendar being read. Zones are used from one thread at a time, lookups included.
+// What bounds a zone's work and memory, whoever asks and however often:
+// - its own text: over its whole life (in the store, or in a calendar, and its copies after
+//   it) its lookups do at most kZoneBaseWork plus kZoneWorkPerByte for each byte of its
+//   elements' rules and dates. Every step of an element's rules counts, weighed by the BYxxx
+//   lists it scans, every candidate, every rule asked for a later span and every onset taken;
+//   an expansion begun is held to what is left. Expanding again what freed caches held counts
+//   again. Once it is spent, lookups answer from the onsets cached as they stand;
+// - the onsets and rule instances that one zone caches together stay within 200,000, and
+//   each element's rules share one allowance of steps, candidates and instances;
+// - a lookup among onsets already computed costs a search, in the element's onsets and in
+//   each rule's cache;
+// - the calendar being read (ReadingBudget): a reading's lookups do work only in proportion
+//   to its text, so that a zone another calendar stored under the same TZID costs a reader
+//   what the reader's own text allows;
+// - the process: the caches of all zones together stay near the process-wide onset limit, by
+//   freeing the caches of the zones looked up least recently.
+// Reading a calendar whose components are kept as their written text does no lookup at all.
+//
+// Not synchronised, and lookups change state: the elements' onset caches, the zone's spent
+// work, the process-wide count of cached onsets, the caches of other zones that a lookup
+// frees to stay within the process-wide limit and the zone-work budget of the calendar being
+// read. Zones are used from one thread at a time, lookups included.
 #ifndef CICALENDAR_CICALENDARVTIMEZONE_H
 #define CICALENDAR_CICALENDARVTIMEZONE_H
 
@@ -54,6 +72,12 @@ class CICalendarVTimezone : public CICalendarComponent {
   // Empties the onset and rule caches of every element.
   void ReleaseCaches();
 
+  // How many lookups (FindElement) and element expansions (an element's rules expanded to a
+  // later end) all zones of the process have made: a reader that only writes calendars back
+  // needs none, and tests check that it makes none.
+  static uint64_t GetLookupCount();
+  static uint64_t GetExpansionCount();
+
   // The most onsets and rule instances that the elements of all zones alive in the process
   // may cache together. The time-zone store keeps its zones for the life of the process, and
   // one zone looked up in a late year caches thousands of onsets: a calendar that brings
@@ -97,20 +121,14 @@ class CICalendarVTimezone : public CICalendarComponent {
     ReadingBudget* mOuter;
   };
 
-  // The process-wide record of elements' rules whose expansion cost much work and keeps few
-  // instances (a rule that selects nothing, one that stopped at its limits having found
-  // little): keyed by what defines the expansion (the rule's text and UNTIL, the element's
-  // DTSTART, the limits), it keeps such a rule as it stood, instance cache and resume point
-  // included. A rule whose caches the process-wide limit freed, or the same rule in another
-  // calendar's copy of the zone, takes it back and goes on from there instead of spending its
-  // allowance again, and answers as it would have. Bounded in entries and key bytes; the
-  // oldest entries go first. Tests empty it.
-  static constexpr std::size_t kCostlyRuleEntries = 1024;
-  static constexpr std::size_t kCostlyRuleInstances = 64;
-  static constexpr std::size_t kCostlyRuleKeyBytes = 1u << 20;
-  static constexpr int64_t kCostlyRuleWork = 20000;
-  static std::size_t GetCostlyRuleCount();
-  static void ForgetCostlyRules();
+  // The work that the lookups of one zone may do over its whole life (see above): a base in
+  // which a real zone's expansion up to the present fits thousands of times over, so that
+  // the process-wide limit may free its caches again and again (each time costing whoever
+  // filled the caches far more than the zone's expansion), and more with each byte of its
+  // rules and dates. A copy goes on from what the original spent.
+  static constexpr int64_t kZoneBaseWork = 10000000;
+  static constexpr int64_t kZoneWorkPerByte = 20;
+  int64_t GetWorkSpent() const { return mWorkSpent; }
 
  protected:
   CICalendarVTimezone(const CICalendarVTimezone& other);
@@ -129,6 +147,7 @@ class CICalendarVTimezone : public CICalendarComponent {
   CICalendarVTimezone* mNewer = nullptr;
   CICalendarVTimezone* mOlder = nullptr;
   bool mListed = false;
+  int64_t mWorkSpent = 0;
 };
 
 }  // namespace iCal

@@ -38,7 +38,8 @@ class CICalendarVTimezoneElement : public CICalendarVTimezone {
 
   // The latest onset strictly before dt, or DTSTART when there is none or the element does
   // not recur. Extends the onsets up to 1 January after dt's year when the cache ends
-  // earlier.
+  // earlier, within the element's own limits: its zone's allowance is charged only by the
+  // zone's lookups (CICalendarVTimezone::FindElement).
   CICalendarDateTime FindOnsetBefore(const CICalendarDateTime& dt);
 
   // The first element's DTSTART is earlier than the second's.
@@ -57,6 +58,8 @@ class CICalendarVTimezoneElement : public CICalendarVTimezone {
   static std::size_t GetCachedOnsetTotal();
   // Empties the onset cache and the rules' instance caches; the next lookup expands again.
   void ReleaseCaches();
+  // About the bytes of the rules and dates that FinishParse read.
+  std::size_t GetTextWeight() const { return mTextWeight; }
 
  protected:
   explicit CICalendarVTimezoneElement(uint32_t calendarRef);
@@ -66,8 +69,12 @@ class CICalendarVTimezoneElement : public CICalendarVTimezone {
  private:
   friend class CICalendarVTimezone;
   // FindOnsetBefore for a date-time without TZID (no copy); the result lives until the next
-  // lookup on this element. Without mayExpand the cache is used as it stands.
-  const CICalendarDateTime& OnsetBeforeLocal(const CICalendarDateTime& local, bool mayExpand);
+  // lookup on this element. An expansion does at most workLeft work (steps weighed by the
+  // lists they scan, candidates, and the rules asked and onsets taken) and adds at most
+  // roomLeft instances to the rules' caches; its work is added to workDone. With no work or
+  // room left the cache is used as it stands.
+  const CICalendarDateTime& OnsetBeforeLocal(const CICalendarDateTime& local, int64_t workLeft,
+                                             std::size_t roomLeft, int64_t& workDone);
   // The latest cached onset strictly before local, or DTSTART when there is none.
   const CICalendarDateTime& Latest(const CICalendarDateTime& local) const;
   // Brings the process-wide total in step with what this element caches now.
@@ -80,6 +87,7 @@ class CICalendarVTimezoneElement : public CICalendarVTimezone {
   CICalendarDateTime mExpandedUntil;
   std::vector<CICalendarDateTime> mOnsets;
   std::size_t mCharged = 0;  // this element's part of the process-wide total
+  std::size_t mTextWeight = 0;  // the bytes of its rules and dates, for its zone's allowance
 };
 
 class CICalendarVTimezoneStandard : public CICalendarVTimezoneElement {
