@@ -33,6 +33,9 @@ class CICalendarDateTime {
   ~CICalendarDateTime() = default;
   CICalendarDateTime(const CICalendarDateTime&) = default;
   CICalendarDateTime& operator=(const CICalendarDateTime&) = default;
+  // Cannot fail, so that the values holding date-times can replace theirs by a swap.
+  CICalendarDateTime(CICalendarDateTime&&) noexcept = default;
+  CICalendarDateTime& operator=(CICalendarDateTime&&) noexcept = default;
 
   // Reads DATE ("YYYYMMDD") or DATE-TIME ("YYYYMMDDTHHMMSS[Z]") text by fixed positions.
   // A text shorter than 8 bytes changes nothing. A DATE text keeps the time fields and the

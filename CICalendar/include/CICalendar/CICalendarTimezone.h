@@ -16,6 +16,8 @@ class CICalendarTimezone {
   ~CICalendarTimezone() = default;
   CICalendarTimezone(const CICalendarTimezone&) = default;
   CICalendarTimezone& operator=(const CICalendarTimezone&) = default;
+  CICalendarTimezone(CICalendarTimezone&&) noexcept = default;
+  CICalendarTimezone& operator=(CICalendarTimezone&&) noexcept = default;
 
   // Floating: neither the UTC flag nor a TZID.
   bool IsFloating() const { return !mUTC && mTZID.empty(); }
