@@ -11,15 +11,18 @@
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "BackupCalendarText.h"
 #include "CICalendar/CICalendar.h"
 #include "CICalendar/CICalendarDateTime.h"
 #include "CICalendar/CICalendarRecurrence.h"
+#include "CICalendar/CICalendarRecurrenceSet.h"
 #include "CICalendar/CICalendarVTimezone.h"
 #include "CalendarBackup.h"
 #include "WorkerTestSupport.h"
@@ -255,55 +258,115 @@ TEST(BackupAllocation, TheFirstBackupOfAProcessFailingAnywhereLeavesLaterBackups
     }
 }
 
-// A rule assigned while memory runs out is left as it was: its instance cache (none, or one of
-// its own) stays what its flags say, and it expands as before.
-TEST(BackupAllocation, ARuleAssignedWhileMemoryRunsOutStaysAsItWas) {
-    const iCal::CICalendarDateTime start(2024, 1, 1, 1, 0, 0, iCal::CICalendarTimezone(true));
-    const iCal::CICalendarDateTime other(2024, 1, 2, 1, 0, 0, iCal::CICalendarTimezone(true));
-    const iCal::CICalendarPeriod year(start, iCal::CICalendarDateTime(2025, 1, 1, 0, 0, 0, iCal::CICalendarTimezone(true)));
-    iCal::CICalendarRecurrence source;
-    source.Parse("FREQ=DAILY;BYHOUR=1,2,3");
-    iCal::CICalendarRecurrence::DateTimeList instances;
-    source.Expand(start, year, instances);
-    ASSERT_TRUE(source.HasCacheFor(start));
-    for (const bool targetCached : {false, true}) {
-        SCOPED_TRACE(targetCached ? "the target has a cache of its own" : "the target has no cache");
-        long points = 0;
-        for (long pass = 0;; ++pass) {
-            SCOPED_TRACE("allocation " + std::to_string(pass));
-            iCal::CICalendarRecurrence target;
-            target.Parse("FREQ=WEEKLY");
-            iCal::CICalendarRecurrence::DateTimeList before;
-            if (targetCached) target.Expand(other, year, before);
-            bool failed = false;
-            bool threw = false;
-            {
-                FailingAllocation failing(pass, 0);
-                try {
-                    target = source;
-                } catch (const std::bad_alloc&) {
-                    threw = true;
-                }
-                failed = failing.failed();
+// Makes each allocation of `assign` (which builds its own target, then assigns to it) fail in
+// turn: each failure must throw and leave the target as it was; the assignment without failure
+// must give the source. Gives the number of allocations that failed.
+long failEachAssignment(const std::function<void(bool& asSource)>& assign) {
+    long points = 0;
+    for (long pass = 0;; ++pass) {
+        SCOPED_TRACE("allocation " + std::to_string(pass));
+        bool asSource = false;
+        bool threw = false;
+        bool failed = false;
+        {
+            FailingAllocation failing(pass, 0);
+            try {
+                assign(asSource);
+            } catch (const std::bad_alloc&) {
+                threw = true;
             }
-            if (!failed) {
-                EXPECT_TRUE(target.HasCacheFor(start));
-                EXPECT_EQ(instances.size(), target.GetCachedInstances().size());
-                break;
-            }
-            ++points;
-            ASSERT_TRUE(threw);
-            EXPECT_EQ("FREQ=WEEKLY", target.GetText());
-            EXPECT_FALSE(target.HasCacheFor(start));
-            EXPECT_EQ(targetCached, target.HasCacheFor(other));
-            EXPECT_EQ(targetCached, target.IsCacheValid());
-            iCal::CICalendarRecurrence::DateTimeList again;
-            target.Expand(other, year, again);
-            EXPECT_EQ(53u, again.size());
-            if (HasFailure()) break;
+            failed = failing.failed();
         }
-        EXPECT_GT(points, 1);
+        if (!failed) {
+            EXPECT_TRUE(asSource);
+            return points;
+        }
+        ++points;
+        EXPECT_TRUE(threw);
+        if (::testing::Test::HasFailure()) return points;
     }
+}
+
+// An assignment that runs out of memory leaves its target as it was: a rule's instance cache
+// (none, or one of its own) stays what its flags say, a date-time's cached second count stays
+// that of its own fields, a recurrence set keeps its lists (a list handed out for changing in
+// its place).
+TEST(BackupAllocation, AnAssignmentThatRunsOutOfMemoryLeavesItsTargetAsItWas) {
+    using iCal::CICalendarDateTime;
+    using iCal::CICalendarTimezone;
+    const CICalendarDateTime start(2024, 1, 1, 1, 0, 0, CICalendarTimezone(true));
+    const CICalendarDateTime other(2024, 1, 2, 1, 0, 0, CICalendarTimezone(true));
+    const iCal::CICalendarPeriod year(start, CICalendarDateTime(2025, 1, 1, 0, 0, 0, CICalendarTimezone(true)));
+    iCal::CICalendarRecurrence rule;
+    rule.Parse("FREQ=DAILY;BYHOUR=1,2,3");
+    iCal::CICalendarRecurrence::DateTimeList instances;
+    rule.Expand(start, year, instances);
+    ASSERT_TRUE(rule.HasCacheFor(start));
+
+    for (const bool targetCached : {false, true}) {
+        SCOPED_TRACE(targetCached ? "a rule with a cache of its own" : "a rule without cache");
+        EXPECT_GT(failEachAssignment([&](bool& asSource) {
+                      iCal::CICalendarRecurrence target;
+                      target.Parse("FREQ=WEEKLY");
+                      iCal::CICalendarRecurrence::DateTimeList before;
+                      if (targetCached) target.Expand(other, year, before);
+                      try {
+                          target = rule;
+                      } catch (const std::bad_alloc&) {
+                          EXPECT_EQ("FREQ=WEEKLY", target.GetText());
+                          EXPECT_FALSE(target.HasCacheFor(start));
+                          EXPECT_EQ(targetCached, target.HasCacheFor(other));
+                          EXPECT_EQ(targetCached, target.IsCacheValid());
+                          iCal::CICalendarRecurrence::DateTimeList again;
+                          target.Expand(other, year, again);
+                          EXPECT_EQ(53u, again.size());
+                          throw;
+                      }
+                      asSource = target.HasCacheFor(start) && target.GetCachedInstances().size() == instances.size();
+                  }),
+                  1);
+    }
+
+    const CICalendarDateTime zoned(2030, 6, 1, 12, 0, 0, CICalendarTimezone(false, std::string(40, 'z')));
+    EXPECT_EQ(1, failEachAssignment([&](bool& asSource) {
+                  CICalendarDateTime target(2024, 1, 1, 12, 0, 0, CICalendarTimezone(true));
+                  const int64_t seconds = target.GetPosixTime();
+                  try {
+                      target = zoned;
+                  } catch (const std::bad_alloc&) {
+                      EXPECT_EQ("20240101T120000Z", target.GetText());
+                      EXPECT_EQ(seconds, target.GetPosixTime());
+                      throw;
+                  }
+                  asSource = target.GetText() == "20300601T120000" && target.mTimezone.mTZID == zoned.mTimezone.mTZID;
+              }));
+
+    iCal::CICalendarRecurrenceSet set;
+    set.AddRule(rule);
+    for (int day = 1; day <= 3; ++day) set.AddDate(CICalendarDateTime(2024, 2, day, 0, 0, 0, CICalendarTimezone(true)));
+    set.AddExdate(other);
+    set.GetPeriods().push_back(year);
+    EXPECT_GT(failEachAssignment([&](bool& asSource) {
+                  iCal::CICalendarRecurrenceSet target;
+                  target.AddExrule(rule);
+                  iCal::CICalendarRecurrenceSet::DateTimeList& dates = target.GetDates();
+                  dates.push_back(start);
+                  try {
+                      target = set;
+                  } catch (const std::bad_alloc&) {
+                      EXPECT_EQ(1u, std::as_const(target).GetExrules().size());
+                      EXPECT_EQ(&dates, &target.GetDates());
+                      EXPECT_EQ(1u, dates.size());
+                      EXPECT_TRUE(std::as_const(target).GetRules().empty());
+                      EXPECT_TRUE(std::as_const(target).GetExdates().empty());
+                      EXPECT_TRUE(target.GetPeriods().empty());
+                      throw;
+                  }
+                  asSource = &dates == &target.GetDates() && dates.size() == 3 &&
+                             std::as_const(target).GetRules().size() == 1 &&
+                             std::as_const(target).GetExrules().empty() && target.GetPeriods().size() == 1;
+              }),
+              1);
 }
 
 // Two zones whose elements share a rule that costs much to expand: the second zone of every
