@@ -203,9 +203,9 @@ CICalendarVTimezone* CICalendar::FindStoredTimezoneUncached(const std::string& t
 }
 
 void CICalendar::InitComponentFactories() {
-  // Each table is built aside and put in place whole (moving a map cannot fail): a first parse that
-  // runs out of memory half-way leaves it empty, to be built again by the next parse, instead
-  // of a table that lacks kinds for the rest of the process.
+  // Each table is built aside and moved in whole (a move cannot fail): a first parse that runs
+  // out of memory half-way leaves it empty, to be built again by the next parse, instead of a
+  // table that lacks kinds for the rest of the process.
   if (sComponentFactories.empty()) {
     ComponentFactoryMap components;
     components[GetComponentBeginLine(eComponentVEvent)] = {&CICalendarVEvent::Create, eVEventDB};
