@@ -189,8 +189,11 @@ CICalendarVTimezone* CICalendar::FindStoredTimezone(const std::string& tzid) {
   const uint64_t changeCount = CICalendarComponentDB::GetChangeCount();
   if (lastZone != nullptr && changeCount == lastChangeCount && tzid == lastTZID) return lastZone;
   CICalendarVTimezone* zone = FindStoredTimezoneUncached(tzid);
-  lastChangeCount = changeCount;
+  // The text is the one step that can fail: the remembered zone goes first, so that a failed
+  // copy cannot leave an old zone filed under a new count.
+  lastZone = nullptr;
   lastTZID = tzid;
+  lastChangeCount = changeCount;
   lastZone = zone;
   return zone;
 }
@@ -204,19 +207,24 @@ CICalendarVTimezone* CICalendar::FindStoredTimezoneUncached(const std::string& t
 }
 
 void CICalendar::InitComponentFactories() {
-  ComponentFactoryMap& components = sComponentFactories;
-  if (components.empty()) {
+  // Each table is built aside and moved in whole (a move cannot fail): a first parse that runs
+  // out of memory half-way leaves it empty, to be built again by the next parse, instead of a
+  // table that lacks kinds for the rest of the process.
+  if (sComponentFactories.empty()) {
+    ComponentFactoryMap components;
     components[GetComponentBeginLine(eComponentVEvent)] = {&CICalendarVEvent::Create, eVEventDB};
     components[GetComponentBeginLine(eComponentVToDo)] = {&CICalendarVToDo::Create, eVToDoDB};
     components[GetComponentBeginLine(eComponentVJournal)] = {&CICalendarVJournal::Create, eVJournalDB};
     components[GetComponentBeginLine(eComponentVFreeBusy)] = {&CICalendarVFreeBusy::Create, eVFreeBusyDB};
     components[GetComponentBeginLine(eComponentVTimezone)] = {&CICalendarVTimezone::Create, eVTimezoneDB};
+    sComponentFactories = std::move(components);
   }
-  EmbeddedFactoryMap& embedded = sEmbeddedFactories;
-  if (embedded.empty()) {
+  if (sEmbeddedFactories.empty()) {
+    EmbeddedFactoryMap embedded;
     embedded[GetComponentBeginLine(eComponentVAlarm)] = &CICalendarVAlarm::Create;
     embedded[GetComponentBeginLine(eComponentStandard)] = &CICalendarVTimezoneStandard::Create;
     embedded[GetComponentBeginLine(eComponentDaylight)] = &CICalendarVTimezoneDaylight::Create;
+    sEmbeddedFactories = std::move(embedded);
   }
 }
 

@@ -101,10 +101,14 @@ bool CICalendarComponentBase::GetRecurrenceRules(const std::string& name, CICale
   RequireAnswersFor(name);
   const auto range = mProperties.equal_range(name);
   if (range.first == range.second) return false;
-  auto& rules = add ? set.GetRules() : set.GetExrules();
   for (auto it = range.first; it != range.second; ++it) {
-    if (const auto* value = textappend::ValueAs<CICalendarRecurrenceValue>(it->second.GetValue()))
-      rules.push_back(value->GetValue());
+    if (const auto* value = textappend::ValueAs<CICalendarRecurrenceValue>(it->second.GetValue())) {
+      if (add) {
+        set.AddRule(value->GetValue());
+      } else {
+        set.AddExrule(value->GetValue());
+      }
+    }
   }
   return true;
 }
@@ -114,7 +118,15 @@ bool CICalendarComponentBase::GetRecurrenceDates(const std::string& name, CICale
   RequireAnswersFor(name);
   const auto range = mProperties.equal_range(name);
   if (range.first == range.second) return false;
-  auto& dates = add ? set.GetDates() : set.GetExdates();
+  // Added one by one rather than through a changeable list, which would keep the set from
+  // sharing its dates with its instances.
+  const auto addDate = [&set, add](const CICalendarDateTime& date) {
+    if (add) {
+      set.AddDate(date);
+    } else {
+      set.AddExdate(date);
+    }
+  };
   for (auto it = range.first; it != range.second; ++it) {
     auto* list = textappend::ValueAs<CICalendarMultiValue>(it->second.GetValue());
     if (list == nullptr) continue;
@@ -128,9 +140,9 @@ bool CICalendarComponentBase::GetRecurrenceDates(const std::string& name, CICale
           stored.mTimezone.mTZID = zone;
           stored.mPosixCached = false;
         }
-        dates.push_back(dateTime->GetValue());
+        addDate(dateTime->GetValue());
       } else if (const auto* period = textappend::ValueAs<CICalendarPeriodValue>(static_cast<const CICalendarValue*>(element.get()))) {
-        dates.push_back(period->GetValue().mStart);
+        addDate(period->GetValue().mStart);
       }
     }
   }

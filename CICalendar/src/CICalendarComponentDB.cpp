@@ -117,12 +117,14 @@ void CICalendarComponentDB::RemoveAll() {
 }
 
 void CICalendarComponentDB::RemoveAll(const std::function<void(CICalendarComponent&)>& use) {
-  ++gChangeCount;
-  ++mRevision;
   try {
     while (!mComponents.empty()) {
       const auto first = mComponents.begin();
       use(*first->second);
+      // Counted for each component, after `use`: whatever `use` found (a zone looked up to
+      // write a date-time) was found under a count that this removal ends.
+      ++gChangeCount;
+      ++mRevision;
       first->second->OnRemoved();
       mComponents.erase(first);
     }

@@ -43,6 +43,7 @@ CICalendarComponentRecur::CICalendarComponentRecur(const CICalendarComponentRecu
     mRecurrenceSet = std::make_unique<CICalendarRecurrenceSet>();
     *mRecurrenceSet = *other.mRecurrenceSet;
   }
+  if (other.mSetAsRead) mSetAsRead = std::make_unique<const CICalendarRecurrenceSet>(*other.mSetAsRead);
   if (HasMasterOtherThanThis()) mMaster->mLinkedInstances.insert(this);
 }
 
@@ -179,10 +180,13 @@ void CICalendarComponentRecur::FinishParse() {
     // A linked instance's set holds the master's rules and dates as well: built when asked
     // for, so that many instances of a master with many dates do not each hold a copy.
     mRecurrenceSet.reset();
+    mSetAsRead.reset();
     mRecurrenceSetPending = true;
   } else {
     // Appended to a set made earlier, it no longer holds what one reading gives.
     const bool fresh = !mRecurrenceSet;
+    mSetAsRead.reset();
+    mRecurrenceSetAsRead = false;
     AddRecurrences(true);
     mRecurrenceSetAsRead = fresh && !HasMasterOtherThanThis();
   }
@@ -199,8 +203,10 @@ const CICalendarRecurrenceSet* CICalendarComponentRecur::GetRecurrenceSet() cons
 CICalendarRecurrenceSet* CICalendarComponentRecur::GetRecurrenceSet() {
   RequireNotKept("recurrence set");
   BuildPendingSet();
-  // The caller may change it: its instances no longer take its dates as they stand.
-  mRecurrenceSetAsRead = false;
+  // The caller may change it: what was read is kept aside for the instances (a copy that
+  // shares the lists, which the set copies before it changes them).
+  if (mRecurrenceSetAsRead && mRecurrenceSet && !mSetAsRead)
+    mSetAsRead = std::make_unique<const CICalendarRecurrenceSet>(*mRecurrenceSet);
   return mRecurrenceSet.get();
 }
 
@@ -208,6 +214,7 @@ void CICalendarComponentRecur::BuildPendingSet() {
   if (!mRecurrenceSetPending) return;
   mRecurrenceSetPending = false;
   mRecurrenceSet.reset();
+  mSetAsRead.reset();
   mRecurrenceSetAsRead = false;
   // Its own once, then what reading through the master gives (its own again where it has
   // them); repeated date-times drop out in the expansion.
@@ -216,8 +223,8 @@ void CICalendarComponentRecur::BuildPendingSet() {
 }
 
 const CICalendarRecurrenceSet* CICalendarComponentRecur::SetAsRead() const {
-  return mRecurrenceSetAsRead && !mRecurrenceSetPending && !HasMasterOtherThanThis() ? mRecurrenceSet.get()
-                                                                                     : nullptr;
+  if (!mRecurrenceSetAsRead || mRecurrenceSetPending || HasMasterOtherThanThis()) return nullptr;
+  return mSetAsRead ? mSetAsRead.get() : mRecurrenceSet.get();
 }
 
 void CICalendarComponentRecur::AddRulesThroughMaster(const char* name, CICalendarRecurrenceSet& set, bool add) {
@@ -278,6 +285,7 @@ void CICalendarComponentRecur::AddRecurrences(bool throughMaster) {
 void CICalendarComponentRecur::KeepAsWrittenText(const std::shared_ptr<CICalendarWrittenTexts>& store) {
   CICalendarComponent::KeepAsWrittenText(store);
   mRecurrenceSet.reset();
+  mSetAsRead.reset();
   mRecurrenceSetPending = false;
   mRecurrenceSetAsRead = false;
   // Nothing reads these from a kept component; freed now, while they are in the processor's

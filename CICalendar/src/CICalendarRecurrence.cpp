@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <ostream>
 #include <sstream>
+#include <type_traits>
 
 #include "CICalendar/CICalendarProperty.h"
 #include "CICalendarDecimal.h"
@@ -150,6 +151,17 @@ void WriteList(std::ostream& os, const char* literal, const std::vector<int32_t>
 }
 
 }  // namespace
+
+static_assert(std::is_nothrow_move_assignable<CICalendarRecurrence>::value,
+              "a rule's copy assignment moves its copy in and must not fail half-way");
+
+CICalendarRecurrence& CICalendarRecurrence::operator=(const CICalendarRecurrence& other) {
+  if (this != &other) {
+    CICalendarRecurrence copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
 
 void CICalendarRecurrence::Clear() {
   mFreq = eYearly;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 
 namespace iCal {
 
@@ -63,9 +64,12 @@ struct Allowance {
     const CICalendarRecurrence::ExpansionLimits own = rule.GetExpansionLimits();
     const CICalendarRecurrence::Work mine = rule.HasCacheFor(start) ? rule.GetSpentWork() : CICalendarRecurrence::Work();
     const int64_t held = rule.HasCacheFor(start) ? static_cast<int64_t>(rule.GetCachedInstances().size()) : 0;
+    // Saturating: a limit of INT64_MAX means none, and stays none however much was used.
     const auto lowered = [](int64_t ownLimit, int64_t setLimit, int64_t others, int64_t mine) {
       const int64_t left = setLimit > others ? setLimit - others : 0;
-      return std::min(ownLimit, mine + left);
+      const int64_t allowed = left > std::numeric_limits<int64_t>::max() - mine ? std::numeric_limits<int64_t>::max()
+                                                                                : mine + left;
+      return std::min(ownLimit, allowed);
     };
     CICalendarRecurrence::ExpansionLimits limits = own;
     limits.mMaxSteps = lowered(own.mMaxSteps, set.mMaxSteps, steps, mine.mSteps);
@@ -105,65 +109,101 @@ void Gather(CICalendarRecurrenceSet::RuleList& rules, const DateTimeList& dates,
 }  // namespace
 
 template <typename List>
-const List& CICalendarRecurrenceSet::Read(const Shared<List>& list) {
+const List& CICalendarRecurrenceSet::Holder<List>::Read() const {
   static const List& none = *new List;  // never destroyed: read late in exit too
-  return list ? *list : none;
+  return mList ? *mList : none;
 }
 
 template <typename List>
-List& CICalendarRecurrenceSet::Own(Shared<List>& list) {
-  if (!list) {
-    list = std::make_shared<List>();
-  } else if (list.use_count() > 1) {
-    list = std::make_shared<List>(*list);
+List& CICalendarRecurrenceSet::Holder<List>::Change() {
+  if (!mList) {
+    mList = std::make_shared<List>();
+  } else if (mList.use_count() > 1) {
+    mList = std::make_shared<List>(*mList);
   }
-  return *list;
+  return *mList;
 }
 
 template <typename List>
-void CICalendarRecurrenceSet::AddShared(Shared<List>& list, const std::shared_ptr<const List>& shared) {
+List& CICalendarRecurrenceSet::Holder<List>::HandOut() {
+  List& list = Change();
+  mHandedOut = true;
+  return list;
+}
+
+template <typename List>
+void CICalendarRecurrenceSet::Holder<List>::AddShared(const std::shared_ptr<const List>& shared) {
   if (!shared || shared->empty()) return;
-  if (!list || list->empty()) {
-    // Held as it is; the changing accessors copy it before any change, so the const_cast never
-    // lets a change reach the other holders.
-    list = std::const_pointer_cast<List>(shared);
+  if (!mHandedOut && Empty()) {
+    // Held as it is; Change copies it before any change, so the const_cast never lets a
+    // change reach the other holders.
+    mList = std::const_pointer_cast<List>(shared);
     return;
   }
-  List& own = Own(list);
+  List& own = Change();
   own.insert(own.end(), shared->begin(), shared->end());
 }
 
-template const CICalendarRecurrenceSet::RuleList& CICalendarRecurrenceSet::Read(const Shared<RuleList>&);
-template const DateTimeList& CICalendarRecurrenceSet::Read(const Shared<DateTimeList>&);
-template CICalendarRecurrenceSet::RuleList& CICalendarRecurrenceSet::Own(Shared<RuleList>&);
-template DateTimeList& CICalendarRecurrenceSet::Own(Shared<DateTimeList>&);
-template void CICalendarRecurrenceSet::AddShared(Shared<RuleList>&, const std::shared_ptr<const RuleList>&);
-template void CICalendarRecurrenceSet::AddShared(Shared<DateTimeList>&, const std::shared_ptr<const DateTimeList>&);
+template <typename List>
+typename CICalendarRecurrenceSet::Holder<List>::Prepared CICalendarRecurrenceSet::Holder<List>::Prepare(
+    const Holder& other) const {
+  if (!mHandedOut) return Prepared{std::const_pointer_cast<List>(other.Share())};
+  return Prepared{std::make_shared<List>(other.Read())};
+}
+
+template <typename List>
+void CICalendarRecurrenceSet::Holder<List>::Commit(Prepared& prepared) noexcept {
+  if (!mHandedOut) {
+    mList.swap(prepared.list);
+  } else {
+    // The handed-out list keeps its place (HandOut made it, so it exists and is this set's).
+    mList->swap(*prepared.list);
+  }
+}
+
+template class CICalendarRecurrenceSet::Holder<CICalendarRecurrenceSet::RuleList>;
+template class CICalendarRecurrenceSet::Holder<DateTimeList>;
+
+CICalendarRecurrenceSet::CICalendarRecurrenceSet(const CICalendarRecurrenceSet& other)
+    : mRules(other.mRules),
+      mExrules(other.mExrules),
+      mDates(other.mDates),
+      mExdates(other.mExdates),
+      mPeriods(other.mPeriods),
+      mExperiods(other.mExperiods),
+      mLimits(other.mLimits) {}
 
 CICalendarRecurrenceSet& CICalendarRecurrenceSet::operator=(const CICalendarRecurrenceSet& other) {
   if (this != &other) {
-    mRules = other.mRules;
-    mExrules = other.mExrules;
-    mDates = other.mDates;
-    mExdates = other.mExdates;
-    mPeriods = other.mPeriods;
-    mExperiods = other.mExperiods;
+    // Every copy is made before anything changes.
+    auto rules = mRules.Prepare(other.mRules);
+    auto exrules = mExrules.Prepare(other.mExrules);
+    auto dates = mDates.Prepare(other.mDates);
+    auto exdates = mExdates.Prepare(other.mExdates);
+    PeriodList periods(other.mPeriods);
+    PeriodList experiods(other.mExperiods);
+    mRules.Commit(rules);
+    mExrules.Commit(exrules);
+    mDates.Commit(dates);
+    mExdates.Commit(exdates);
+    mPeriods.swap(periods);
+    mExperiods.swap(experiods);
     mLimits = other.mLimits;
   }
   return *this;
 }
 
 bool CICalendarRecurrenceSet::IsEmpty() const {
-  return Read(mRules).empty() && Read(mExrules).empty() && Read(mDates).empty() && Read(mExdates).empty() &&
-         mPeriods.empty() && mExperiods.empty();
+  return mRules.Empty() && mExrules.Empty() && mDates.Empty() && mExdates.Empty() && mPeriods.empty() &&
+         mExperiods.empty();
 }
 
 void CICalendarRecurrenceSet::Expand(const CICalendarDateTime& start,
                                      const CICalendarPeriod& period, DateTimeList& out) {
   // The rules' caches change: a shared list is copied first (an empty one stays unmade).
   RuleList none;
-  RuleList& rules = mRules ? Own(mRules) : none;
-  RuleList& exrules = mExrules ? Own(mExrules) : none;
+  RuleList& rules = mRules.Empty() ? none : mRules.Change();
+  RuleList& exrules = mExrules.Empty() ? none : mExrules.Change();
   Allowance allowance;
   allowance.set = mLimits;
   for (const CICalendarRecurrence& rule : rules) allowance.Count(rule, start, 1);
@@ -171,10 +211,10 @@ void CICalendarRecurrenceSet::Expand(const CICalendarDateTime& start,
 
   DateTimeList inclusions;
   if (InPeriod(start, period)) inclusions.push_back(start);
-  Gather(rules, Read(mDates), mPeriods, start, period, allowance, inclusions);
+  Gather(rules, mDates.Read(), mPeriods, start, period, allowance, inclusions);
 
   DateTimeList exclusions;
-  Gather(exrules, Read(mExdates), mExperiods, start, period, allowance, exclusions);
+  Gather(exrules, mExdates.Read(), mExperiods, start, period, allowance, exclusions);
   mLimitedBySet = allowance.limited;
 
   // Both lists are ascending: one pass drops every inclusion that has an equal exclusion.

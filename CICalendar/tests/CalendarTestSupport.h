@@ -3,6 +3,7 @@
 #define CICALENDAR_TESTS_CALENDARTESTSUPPORT_H
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,6 +13,14 @@
 #include <vector>
 
 #include "CICalendar/CICalendar.h"
+
+// A refusal of a sealed component: release builds throw, builds with assertions stop at the
+// assertion first.
+#ifdef NDEBUG
+#define EXPECT_REFUSED(statement) EXPECT_THROW(statement, iCal::CICalendarSealedError)
+#else
+#define EXPECT_REFUSED(statement) EXPECT_DEATH(statement, "sealed")
+#endif
 
 namespace iCalTest {
 

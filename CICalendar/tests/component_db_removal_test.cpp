@@ -3,18 +3,22 @@
 // finished, with their RECURRENCE-IDs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "CICalendar/CICalendar.h"
 #include "CICalendar/CICalendarComponentDB.h"
 #include "CICalendar/CICalendarComponentRecur.h"
 #include "CICalendar/CICalendarProperty.h"
 #include "CICalendar/CICalendarVEvent.h"
+#include "CalendarTestSupport.h"
 
 using iCal::CICalendarComponent;
 using iCal::CICalendarComponentDB;
+using iCal::CICalendarDateTime;
 
 namespace {
 
@@ -62,6 +66,36 @@ TEST(ComponentDBRemoval, HandsOutEveryComponentInKeyOrderAndEmpties) {
                                             "u:m", "u:z"}));
   EXPECT_TRUE(db.empty());
   EXPECT_TRUE(db.GetRecurrences().empty());
+}
+
+// A writer may read the database while it empties it: a zone of the time-zone store looked up
+// in `use` (a date-time of that zone converted) is found under a change count that its removal
+// ends, so that a lookup after the zone is gone finds none instead of the destroyed zone.
+TEST(ComponentDBRemoval, ALookupWhileWritingEndsWithTheRemoval) {
+  {
+    iCal::CICalendar calendar;
+    std::string zones;
+    for (const char* tzid : {"Removal/East", "Removal/West"})
+      zones += std::string("BEGIN:VTIMEZONE\r\nTZID:") + tzid +
+               "\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETTO:+0200\r\nEND:STANDARD\r\n"
+               "END:VTIMEZONE\r\n";
+    ASSERT_TRUE(iCalTest::ParseText(calendar, "BEGIN:VCALENDAR\r\n" + zones + "END:VCALENDAR\r\n"));
+  }
+  const auto noon = [](const std::string& tzid) {
+    return CICalendarDateTime(2024, 7, 1, 12, 0, 0, iCal::CICalendarTimezone(false, tzid));
+  };
+  const int64_t utcNoon = CICalendarDateTime(2024, 7, 1, 12, 0, 0, iCal::CICalendarTimezone(true)).GetPosixTime();
+  std::vector<std::string> written;
+  iCal::CICalendar::GetTimezoneStore().GetVTimezones().RemoveAll([&](CICalendarComponent& zone) {
+    written.push_back(zone.GetDBKey());
+    EXPECT_EQ(noon(zone.GetDBKey()).GetPosixTime(), utcNoon - 7200) << zone.GetDBKey();
+  });
+  EXPECT_NE(std::find(written.begin(), written.end(), "Removal/West"), written.end());
+  // The zone looked up last first: it is the one a stale answer would name.
+  for (auto tzid = written.rbegin(); tzid != written.rend(); ++tzid) {
+    EXPECT_EQ(iCal::CICalendar::FindStoredTimezone(*tzid), nullptr) << *tzid;
+    EXPECT_EQ(noon(*tzid).GetPosixTime(), utcNoon) << *tzid;  // an unknown zone counts as UTC
+  }
 }
 
 struct FailCase {

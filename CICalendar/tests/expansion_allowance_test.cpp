@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CICalendar/CICalendar.h"
@@ -159,28 +160,60 @@ TEST(ExpansionAllowance, RulesWithinTheAllowanceExpandAsAlone) {
 
 // Every overriding instance asked for its set holds its master's dates and rules, not a copy
 // of them: memory grows with the text (dates, rules and instances all four times), not with
-// their product.
+// their product. Also when the master's set was handed out for changing, and changed, before:
+// the instances hold what the master read, one list between them all.
 TEST(ExpansionAllowance, InstancesShareTheirMastersDatesAndRules) {
-  const auto held = [](int n) {
-    return iCalTest::HeapBytesHeldBy([n](const std::function<void()>& probe) {
-      CICalendar calendar;
-      ASSERT_TRUE(ParseText(calendar, MasterWithInstances(100 * n, 100 * n, 25 * n)));
-      const auto& master = Recur(calendar.GetVEvents().Find("u:m"));
-      for (const auto& entry : calendar.GetVEvents()) {
-        const CICalendarComponentRecur& component = Recur(entry.second.get());
-        const CICalendarRecurrenceSet* set = component.GetRecurrenceSet();
-        ASSERT_NE(set, nullptr);
-        ASSERT_EQ(set->GetDates().size(), std::size_t(100 * n));
-        ASSERT_EQ(set->GetRules().size(), std::size_t(25 * n));
-        EXPECT_EQ(set->GetDates().data(), master.GetRecurrenceSet()->GetDates().data());
-        EXPECT_EQ(set->GetRules().data(), master.GetRecurrenceSet()->GetRules().data());
-      }
-      probe();
-    });
-  };
-  const std::size_t one = held(1);
-  const std::size_t four = held(4);
-  EXPECT_LT(double(four), 8.0 * double(one)) << "N: " << one << " bytes, 4N: " << four << " bytes";
+  for (const bool changedMaster : {false, true}) {
+    SCOPED_TRACE(changedMaster ? "master's set changed first" : "master's set only read");
+    const auto held = [changedMaster](int n) {
+      return iCalTest::HeapBytesHeldBy([n, changedMaster](const std::function<void()>& probe) {
+        CICalendar calendar;
+        ASSERT_TRUE(ParseText(calendar, MasterWithInstances(100 * n, 100 * n, 25 * n)));
+        auto& master = Recur(calendar.GetVEvents().Find("u:m"));
+        if (changedMaster) master.GetRecurrenceSet()->AddDate(Utc(2030, 1, 1));
+        const CICalendarRecurrenceSet* first = nullptr;
+        for (const auto& entry : calendar.GetVEvents()) {
+          if (entry.first == "u:m") continue;
+          const CICalendarComponentRecur& component = Recur(entry.second.get());
+          const CICalendarRecurrenceSet* set = component.GetRecurrenceSet();
+          ASSERT_NE(set, nullptr);
+          ASSERT_EQ(set->GetDates().size(), std::size_t(100 * n));
+          ASSERT_EQ(set->GetRules().size(), std::size_t(25 * n));
+          if (first == nullptr) first = set;
+          EXPECT_EQ(set->GetDates().data(), first->GetDates().data());
+          EXPECT_EQ(set->GetRules().data(), first->GetRules().data());
+          if (!changedMaster) {
+            EXPECT_EQ(set->GetDates().data(), std::as_const(master).GetRecurrenceSet()->GetDates().data());
+            EXPECT_EQ(set->GetRules().data(), std::as_const(master).GetRecurrenceSet()->GetRules().data());
+          }
+        }
+        EXPECT_EQ(std::as_const(master).GetRecurrenceSet()->GetDates().size(),
+                  std::size_t(100 * n) + (changedMaster ? 1 : 0));
+        probe();
+      });
+    };
+    const std::size_t one = held(1);
+    const std::size_t four = held(4);
+    EXPECT_LT(double(four), 8.0 * double(one)) << "N: " << one << " bytes, 4N: " << four << " bytes";
+  }
+}
+
+// A master with 4,000 RDATEs and 4,000 instances that each hold an EXDATE of their own, every
+// set asked for after the master's was handed out for changing: each instance holds its own
+// EXDATE and the master's one list, in a few megabytes where copies would take over a gigabyte.
+TEST(ExpansionAllowance, ManyInstancesOfAMasterWithManyDatesHoldLittle) {
+  const std::size_t held = iCalTest::HeapBytesHeldBy([](const std::function<void()>& probe) {
+    CICalendar calendar;
+    ASSERT_TRUE(ParseText(calendar, MasterWithInstances(4000, 4000)));
+    ASSERT_NE(Recur(calendar.GetVEvents().Find("u:m")).GetRecurrenceSet(), nullptr);
+    for (const auto& entry : calendar.GetVEvents()) {
+      CICalendarRecurrenceSet* set = Recur(entry.second.get()).GetRecurrenceSet();
+      ASSERT_NE(set, nullptr);
+      ASSERT_EQ(std::as_const(*set).GetDates().size(), 4000u);
+    }
+    probe();
+  });
+  EXPECT_LT(held, std::size_t(300) << 20) << held << " bytes";
 }
 
 // A shared list is copied before it changes: neither the master nor another instance sees a

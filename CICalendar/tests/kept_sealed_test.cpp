@@ -28,13 +28,6 @@ using iCal::CICalendar;
 using iCal::CICalendarComponent;
 using iCal::CICalendarComponentRecur;
 
-// Release builds throw; debug builds stop at the assertion first.
-#ifdef NDEBUG
-#define EXPECT_REFUSED(statement) EXPECT_THROW(statement, iCal::CICalendarSealedError)
-#else
-#define EXPECT_REFUSED(statement) EXPECT_DEATH(statement, "sealed")
-#endif
-
 namespace {
 
 const std::string kCalendar =

@@ -526,7 +526,7 @@ TEST(KeptText, KeptComponentAnswersOnlyWhatFilingNeeds) {
         EXPECT_EQ(component.GetSequence(), sequence);
         if (auto* recur = dynamic_cast<CICalendarComponentRecur*>(&component)) {
           // Kept, it has no rules or dates left: asking for them is refused, not answered empty.
-          EXPECT_THROW(recur->GetRecurrenceSet(), iCal::CICalendarSealedError);
+          EXPECT_REFUSED(recur->GetRecurrenceSet());
         }
         component.KeepAsWrittenText();
       }

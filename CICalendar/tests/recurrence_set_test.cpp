@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <typeinfo>
@@ -197,6 +199,101 @@ TEST(RecurrenceSet, CopiesAreDeepAndCarryTheCaches) {
   EXPECT_EQ(ExpandSet(set, "20240101T000000", "20240101", "20240201"), first);
   CICalendarRecurrenceSet constructed(set);
   EXPECT_EQ(ExpandSet(constructed, "20240101T000000", "20240101", "20240201"), first);
+}
+
+// A changeable reference ends the sharing of its list: a change made through it after the set
+// was copied, assigned or shared reaches none of those, and an assignment to the set keeps the
+// reference on the set's own list. Each list of the four shared kinds in turn.
+TEST(RecurrenceSet, AChangeThroughAReferenceReachesNoOtherSet) {
+  struct Case {
+    const char* name;
+    std::size_t (*size)(const CICalendarRecurrenceSet&);
+    // Takes the changeable reference and returns a change to make through it later.
+    std::function<void()> (*take)(CICalendarRecurrenceSet&);
+    void (*add)(CICalendarRecurrenceSet&);
+  };
+  const Case cases[] = {
+      {"rules", [](const CICalendarRecurrenceSet& set) { return set.GetRules().size(); },
+       [](CICalendarRecurrenceSet& set) -> std::function<void()> {
+         auto& list = set.GetRules();
+         return [&list] { list.push_back(Rule("FREQ=DAILY")); };
+       },
+       [](CICalendarRecurrenceSet& set) { set.AddRule(Rule("FREQ=WEEKLY")); }},
+      {"exrules", [](const CICalendarRecurrenceSet& set) { return set.GetExrules().size(); },
+       [](CICalendarRecurrenceSet& set) -> std::function<void()> {
+         auto& list = set.GetExrules();
+         return [&list] { list.push_back(Rule("FREQ=DAILY")); };
+       },
+       [](CICalendarRecurrenceSet& set) { set.AddExrule(Rule("FREQ=WEEKLY")); }},
+      {"dates", [](const CICalendarRecurrenceSet& set) { return set.GetDates().size(); },
+       [](CICalendarRecurrenceSet& set) -> std::function<void()> {
+         auto& list = set.GetDates();
+         return [&list] { list.push_back(DT("20240201T000000")); };
+       },
+       [](CICalendarRecurrenceSet& set) { set.AddDate(DT("20240101T000000")); }},
+      {"exdates", [](const CICalendarRecurrenceSet& set) { return set.GetExdates().size(); },
+       [](CICalendarRecurrenceSet& set) -> std::function<void()> {
+         auto& list = set.GetExdates();
+         return [&list] { list.push_back(DT("20240201T000000")); };
+       },
+       [](CICalendarRecurrenceSet& set) { set.AddExdate(DT("20240101T000000")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CICalendarRecurrenceSet set;
+    c.add(set);
+    const std::function<void()> change = c.take(set);
+    CICalendarRecurrenceSet constructed(set);
+    CICalendarRecurrenceSet assigned;
+    assigned = set;
+    CICalendarRecurrenceSet taking;
+    taking.AddSharedDates(set.ShareDates());
+    taking.AddSharedExdates(set.ShareExdates());
+    taking.AddSharedRules(set.ShareRules());
+    taking.AddSharedExrules(set.ShareExrules());
+    change();
+    EXPECT_EQ(c.size(set), 2u);
+    EXPECT_EQ(c.size(constructed), 1u);
+    EXPECT_EQ(c.size(assigned), 1u);
+    EXPECT_EQ(c.size(taking), 1u);
+
+    // Assigned over, the set keeps the list the reference shows, with the other set's elements,
+    // and still shares it with nobody.
+    CICalendarRecurrenceSet other;
+    c.add(other);
+    c.add(other);
+    c.add(other);
+    set = other;
+    EXPECT_EQ(c.size(set), 3u);
+    change();
+    EXPECT_EQ(c.size(set), 4u);
+    EXPECT_EQ(c.size(other), 3u);
+  }
+}
+
+// Limits at the largest value are no limits: what a rule has used is added to them without
+// overflow, and a rule expanded to later and later ends finds what one expansion finds.
+TEST(RecurrenceSet, LimitsAtTheLargestValueAreNone) {
+  CICalendarRecurrence::ExpansionLimits none;
+  none.mMaxSteps = std::numeric_limits<int64_t>::max();
+  none.mMaxInstances = std::numeric_limits<int64_t>::max();
+  none.mMaxCandidatesPerStep = std::numeric_limits<int64_t>::max();
+  none.mMaxCandidates = std::numeric_limits<int64_t>::max();
+  for (const char* text : {"FREQ=DAILY", "FREQ=DAILY;BYHOUR=10,20"}) {
+    SCOPED_TRACE(text);
+    CICalendarRecurrenceSet set;
+    set.SetExpansionLimits(none);
+    set.AddRule(Rule(text));
+    set.GetRules()[0].SetExpansionLimits(none);
+    ExpandSet(set, "20230101T100000", "20230101", "20230201");
+    ExpandSet(set, "20230101T100000", "20230101", "20230301");
+    const Texts late = ExpandSet(set, "20230101T100000", "20230101", "20230401");
+    EXPECT_FALSE(set.WasLimitedBySet());
+    CICalendarRecurrenceSet once;
+    once.AddRule(Rule(text));
+    EXPECT_EQ(late, ExpandSet(once, "20230101T100000", "20230101", "20230401"));
+    EXPECT_EQ(late.size(), std::string(text).find("BYHOUR") == std::string::npos ? 90u : 180u);
+  }
 }
 
 // The RECUR value through a property: built by the factory, its text written back (canonical,

@@ -47,7 +47,9 @@ class CICalendarComponentDB {
   // The same, handing each component to `use` just before its OnRemoved and destruction: a
   // writer that has no further use for what it wrote destroys each component while it is
   // still in the processor's caches. The RECURRENCE-ID lists are cleared once at the end, so
-  // the whole is linear in the number of components whatever their UIDs and order. When
+  // the whole is linear in the number of components whatever their UIDs and order. Each
+  // removal advances the change count after `use`, as RemoveFirst does, so that nothing `use`
+  // found (a zone looked up to write a date-time) is answered after its removal. When
   // `use` throws, the component it was given and those after it stay stored (the lists then
   // keep exactly their RECURRENCE-IDs) and the exception goes on to the caller.
   void RemoveAll(const std::function<void(CICalendarComponent&)>& use);

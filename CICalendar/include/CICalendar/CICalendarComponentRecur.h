@@ -105,8 +105,10 @@ class CICalendarComponentRecur : public CICalendarComponent {
   // set is built at the first call after a link, from its own properties and the master's;
   // an instance whose master is gone by then gets its own rules and dates only. Where the
   // instance has no RRULE, RDATE, EXRULE or EXDATE of its own, it holds the very list its
-  // master read at FinishParse, shared, unless the master's set was handed out for changing
-  // since (the changing form below): its master's properties are read as they stand then.
+  // master read at FinishParse, shared, also after the master's set was handed out for
+  // changing (the changing form below): the master keeps the lists it read for its instances,
+  // so that what a caller does to the master's set neither reaches its instances nor makes
+  // each of them copy its master's lists.
   const CICalendarRecurrenceSet* GetRecurrenceSet() const;
   CICalendarRecurrenceSet* GetRecurrenceSet();
 
@@ -131,9 +133,12 @@ class CICalendarComponentRecur : public CICalendarComponent {
   std::unique_ptr<CICalendarRecurrenceSet> mRecurrenceSet;
   // The set is to be built from this component and its master at the next GetRecurrenceSet.
   bool mRecurrenceSetPending = false;
-  // The set holds exactly what one reading of this component's own properties gave, and has
-  // not been handed out for changing: its instances may share its date lists.
+  // The set holds exactly what one reading of this component's own properties gave (or did
+  // until it was handed out for changing; mSetAsRead then holds that): its instances may share
+  // its lists.
   bool mRecurrenceSetAsRead = false;
+  // The set as read, kept from the moment it is handed out for changing; null before.
+  std::unique_ptr<const CICalendarRecurrenceSet> mSetAsRead;
 
  private:
   bool HasMasterOtherThanThis() const { return mMaster != nullptr && mMaster != this; }

@@ -32,7 +32,24 @@ class CICalendarDateTime {
   // date-times, and a table pointer would add a word to each and to every zone in them.
   ~CICalendarDateTime() = default;
   CICalendarDateTime(const CICalendarDateTime&) = default;
-  CICalendarDateTime& operator=(const CICalendarDateTime&) = default;
+  // The zone, the one part whose copy can fail, goes first: a failed copy leaves the date-time
+  // as it was, never a cached second count beside fields it was not computed from.
+  CICalendarDateTime& operator=(const CICalendarDateTime& other) {
+    mTimezone = other.mTimezone;
+    mYear = other.mYear;
+    mMonth = other.mMonth;
+    mDay = other.mDay;
+    mHours = other.mHours;
+    mMinutes = other.mMinutes;
+    mSeconds = other.mSeconds;
+    mDateOnly = other.mDateOnly;
+    mPosixCached = other.mPosixCached;
+    mPosixTime = other.mPosixTime;
+    return *this;
+  }
+  // Cannot fail, so that the values holding date-times can replace theirs by a swap.
+  CICalendarDateTime(CICalendarDateTime&&) noexcept = default;
+  CICalendarDateTime& operator=(CICalendarDateTime&&) noexcept = default;
 
   // Reads DATE ("YYYYMMDD") or DATE-TIME ("YYYYMMDDTHHMMSS[Z]") text by fixed positions.
   // A text shorter than 8 bytes changes nothing. A DATE text keeps the time fields and the

@@ -73,7 +73,11 @@ class CICalendarRecurrence {
   CICalendarRecurrence() = default;
   virtual ~CICalendarRecurrence() = default;
   CICalendarRecurrence(const CICalendarRecurrence&) = default;
-  CICalendarRecurrence& operator=(const CICalendarRecurrence&) = default;
+  // Copies first and then moves the copy in, which cannot fail: a failed copy leaves the rule
+  // as it was, never a cache flag without the cache it promises.
+  CICalendarRecurrence& operator=(const CICalendarRecurrence& other);
+  CICalendarRecurrence(CICalendarRecurrence&&) noexcept = default;
+  CICalendarRecurrence& operator=(CICalendarRecurrence&&) noexcept = default;
 
   // FREQ=YEARLY and nothing else; the instance cache emptied and freed. The UNTIL date-time
   // keeps its old value (nothing reads it while its flag is clear).
@@ -276,6 +280,9 @@ class CICalendarRecurrence {
       if (this != &other) mCache.reset(other.mCache ? new Cache(*other.mCache) : nullptr);
       return *this;
     }
+    CacheHolder(CacheHolder&&) noexcept = default;
+    CacheHolder& operator=(CacheHolder&&) noexcept = default;
+    ~CacheHolder() = default;
     Cache* Get() const { return mCache.get(); }
     Cache& Make() {
       if (!mCache) mCache.reset(new Cache);

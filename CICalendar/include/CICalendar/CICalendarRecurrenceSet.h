@@ -3,11 +3,21 @@
 // period (the start, plus rule instances and RDATEs, minus EXRULE instances and EXDATEs).
 //
 // Copies are deep and carry the rules' instance caches, but the rule and date lists are shared
-// between a set and its copies (and with an instance's master, CICalendarComponentRecur) until
-// one of them changes its list or expands its rules: the many overriding instances of a
-// master with many RDATEs or RRULEs hold one list between them. The rules of one set expand
-// within one allowance together (ExpansionLimits, as for one rule), so a component with many
-// rules costs no more than one with a single rule at its limits.
+// between a set and its copies (and with an instance's master, CICalendarComponentRecur) while
+// none of them changes its list or expands its rules: the many overriding instances of a
+// master with many RDATEs or RRULEs hold one list between them. A shared list never changes;
+// a set that changes it (Add*, Expand for the rules) takes a copy of its own first.
+//
+// References: a changeable one (GetRules(), GetDates() and the others on a non-const set) ends
+// the sharing of its list for good. The list is then this set's alone for the set's life:
+// copies of the set and sets that take it through Share* get copies of it, and an assignment
+// to the set replaces its elements in place, so the reference keeps showing this set's list
+// and no change through it reaches another set. A reading reference (the const forms) shows
+// the list until this set next changes (an Add*, a changeable accessor, Expand, an assignment),
+// like a reference into a standard container. Fill a set through Add* to keep it shareable.
+//
+// The rules of one set expand within one allowance together (ExpansionLimits, as for one rule),
+// so a component with many rules costs no more than one with a single rule at its limits.
 //
 // Not synchronised: Expand updates the rules' caches, and the shared date lists are counted
 // without atomics beyond those of std::shared_ptr; use a set and its copies from one thread at
@@ -32,8 +42,9 @@ class CICalendarRecurrenceSet {
 
   CICalendarRecurrenceSet() = default;
   virtual ~CICalendarRecurrenceSet() = default;
-  CICalendarRecurrenceSet(const CICalendarRecurrenceSet&) = default;
+  CICalendarRecurrenceSet(const CICalendarRecurrenceSet& other);
   // Replaces each list by a copy of the other's; assigning a set to itself changes nothing.
+  // Copies first and then swaps: a failed copy leaves the set as it was.
   CICalendarRecurrenceSet& operator=(const CICalendarRecurrenceSet& other);
 
   // True when all six lists are empty.
@@ -50,35 +61,41 @@ class CICalendarRecurrenceSet {
   // its own limits, capped.
   void Expand(const CICalendarDateTime& start, const CICalendarPeriod& period, DateTimeList& out);
 
-  // The lists. The changing forms first take a list of this set's own when it is shared, as
-  // Expand does with the rules (their caches change).
-  RuleList& GetRules() { return Own(mRules); }
-  const RuleList& GetRules() const { return Read(mRules); }
-  RuleList& GetExrules() { return Own(mExrules); }
-  const RuleList& GetExrules() const { return Read(mExrules); }
-  DateTimeList& GetDates() { return Own(mDates); }
-  const DateTimeList& GetDates() const { return Read(mDates); }
-  DateTimeList& GetExdates() { return Own(mExdates); }
-  const DateTimeList& GetExdates() const { return Read(mExdates); }
+  // Appends one element, keeping the list shareable (a shared list is copied first).
+  void AddRule(const CICalendarRecurrence& rule) { mRules.Change().push_back(rule); }
+  void AddExrule(const CICalendarRecurrence& rule) { mExrules.Change().push_back(rule); }
+  void AddDate(const CICalendarDateTime& date) { mDates.Change().push_back(date); }
+  void AddExdate(const CICalendarDateTime& date) { mExdates.Change().push_back(date); }
+
+  // The lists. The changeable forms end the sharing of their list (see above).
+  RuleList& GetRules() { return mRules.HandOut(); }
+  const RuleList& GetRules() const { return mRules.Read(); }
+  RuleList& GetExrules() { return mExrules.HandOut(); }
+  const RuleList& GetExrules() const { return mExrules.Read(); }
+  DateTimeList& GetDates() { return mDates.HandOut(); }
+  const DateTimeList& GetDates() const { return mDates.Read(); }
+  DateTimeList& GetExdates() { return mExdates.HandOut(); }
+  const DateTimeList& GetExdates() const { return mExdates.Read(); }
   PeriodList& GetPeriods() { return mPeriods; }
   const PeriodList& GetPeriods() const { return mPeriods; }
   PeriodList& GetExperiods() { return mExperiods; }
   const PeriodList& GetExperiods() const { return mExperiods; }
 
-  // A list as it stands, to be held by another set (null when empty). It stays as it is: a
-  // set that changes its list, or expands its rules, later takes a copy first.
+  // A list as it stands, to be held by another set (null when empty): the list itself while
+  // it is shareable, else a copy. It stays as it is: a set that changes its list, or expands
+  // its rules, later takes a copy first.
   using SharedDates = std::shared_ptr<const DateTimeList>;
   using SharedRules = std::shared_ptr<const RuleList>;
-  SharedDates ShareDates() const { return mDates; }
-  SharedDates ShareExdates() const { return mExdates; }
-  SharedRules ShareRules() const { return mRules; }
-  SharedRules ShareExrules() const { return mExrules; }
-  // Appends the elements of a shared list: an empty list of this set takes the shared one
-  // itself.
-  void AddSharedDates(const SharedDates& dates) { AddShared(mDates, dates); }
-  void AddSharedExdates(const SharedDates& dates) { AddShared(mExdates, dates); }
-  void AddSharedRules(const SharedRules& rules) { AddShared(mRules, rules); }
-  void AddSharedExrules(const SharedRules& rules) { AddShared(mExrules, rules); }
+  SharedDates ShareDates() const { return mDates.Share(); }
+  SharedDates ShareExdates() const { return mExdates.Share(); }
+  SharedRules ShareRules() const { return mRules.Share(); }
+  SharedRules ShareExrules() const { return mExrules.Share(); }
+  // Appends the elements of a shared list: an empty, shareable list of this set takes the
+  // shared one itself.
+  void AddSharedDates(const SharedDates& dates) { mDates.AddShared(dates); }
+  void AddSharedExdates(const SharedDates& dates) { mExdates.AddShared(dates); }
+  void AddSharedRules(const SharedRules& rules) { mRules.AddShared(rules); }
+  void AddSharedExrules(const SharedRules& rules) { mExrules.AddShared(rules); }
 
   // The allowance that all rules of the set share in one expansion; the defaults are a single
   // rule's. Tests lower it.
@@ -89,20 +106,47 @@ class CICalendarRecurrenceSet {
   bool WasLimitedBySet() const { return mLimitedBySet; }
 
  private:
-  // A list that may be shared; null while empty.
+  // One rule or date list: shared with other sets while it is shareable, null while empty
+  // and shareable; once a changeable reference was handed out, this set's own for good.
   template <typename List>
-  using Shared = std::shared_ptr<List>;
-  template <typename List>
-  static const List& Read(const Shared<List>& list);
-  template <typename List>
-  static List& Own(Shared<List>& list);
-  template <typename List>
-  static void AddShared(Shared<List>& list, const std::shared_ptr<const List>& shared);
+  class Holder {
+   public:
+    Holder() = default;
+    // A shareable list is shared; one handed out is copied.
+    Holder(const Holder& other) : mList(other.mHandedOut ? Copy(other.mList) : other.mList) {}
+    Holder& operator=(const Holder&) = delete;
+    ~Holder() = default;
 
-  Shared<RuleList> mRules;
-  Shared<RuleList> mExrules;
-  Shared<DateTimeList> mDates;
-  Shared<DateTimeList> mExdates;
+    const List& Read() const;
+    // The list, this set's own (a shared list copied first); it stays shareable.
+    List& Change();
+    // As Change, and never shared again.
+    List& HandOut();
+    std::shared_ptr<const List> Share() const { return mHandedOut ? Copy(mList) : mList; }
+    void AddShared(const std::shared_ptr<const List>& shared);
+    bool Empty() const { return !mList || mList->empty(); }
+
+    // Assignment in two steps: Prepare makes every allocation, Commit cannot fail. A list
+    // handed out keeps its place and takes the other's elements.
+    struct Prepared {
+      std::shared_ptr<List> list;
+    };
+    Prepared Prepare(const Holder& other) const;
+    void Commit(Prepared& prepared) noexcept;
+
+   private:
+    static std::shared_ptr<List> Copy(const std::shared_ptr<List>& list) {
+      return list ? std::make_shared<List>(*list) : nullptr;
+    }
+
+    std::shared_ptr<List> mList;
+    bool mHandedOut = false;
+  };
+
+  Holder<RuleList> mRules;
+  Holder<RuleList> mExrules;
+  Holder<DateTimeList> mDates;
+  Holder<DateTimeList> mExdates;
   PeriodList mPeriods;
   PeriodList mExperiods;
   CICalendarRecurrence::ExpansionLimits mLimits;

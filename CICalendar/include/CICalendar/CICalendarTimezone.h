@@ -15,7 +15,14 @@ class CICalendarTimezone {
   explicit CICalendarTimezone(bool utc, std::string tzid = std::string());
   ~CICalendarTimezone() = default;
   CICalendarTimezone(const CICalendarTimezone&) = default;
-  CICalendarTimezone& operator=(const CICalendarTimezone&) = default;
+  // The TZID first: a failed copy of it leaves the reference as it was.
+  CICalendarTimezone& operator=(const CICalendarTimezone& other) {
+    mTZID = other.mTZID;
+    mUTC = other.mUTC;
+    return *this;
+  }
+  CICalendarTimezone(CICalendarTimezone&&) noexcept = default;
+  CICalendarTimezone& operator=(CICalendarTimezone&&) noexcept = default;
 
   // Floating: neither the UTC flag nor a TZID.
   bool IsFloating() const { return !mUTC && mTZID.empty(); }

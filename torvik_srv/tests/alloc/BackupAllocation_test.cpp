@@ -5,15 +5,25 @@
 // conversion that met no failure writes. The backup job then records the user's failure and
 // goes on with the next user.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "BackupCalendarText.h"
+#include "CICalendar/CICalendar.h"
+#include "CICalendar/CICalendarDateTime.h"
+#include "CICalendar/CICalendarRecurrence.h"
+#include "CICalendar/CICalendarRecurrenceSet.h"
+#include "CICalendar/CICalendarVTimezone.h"
 #include "CalendarBackup.h"
 #include "WorkerTestSupport.h"
 
@@ -153,6 +163,276 @@ TEST(BackupAllocation, EachLargeAllocationThatFailsThrows) {
     const std::string whole = Torvik::backupCalendarText(CALENDAR);
     EXPECT_GT(FailEachInTurn(large, wholeLarge, 1u << 20), 3);
     EXPECT_EQ(whole, Torvik::backupCalendarText(CALENDAR));
+}
+
+// What a process's first backup gave with one of its allocations failing, and what an ordinary
+// backup after it in the same process gave.
+struct FirstBackup {
+    bool failed = false;
+    bool threw = false;
+    std::string first;
+    std::string after;
+};
+
+// Runs the two backups of `text` in a child process, which starts with this process's state: the
+// caller makes sure that nothing was converted in it yet.
+FirstBackup firstBackupInAChild(const std::string& text, long pass) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) throw std::runtime_error("no pipe");
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("no child process");
+    if (child == 0) {
+        close(pipeEnds[0]);
+        FirstBackup outcome;
+        {
+            FailingAllocation failing(pass, 0);
+            try {
+                outcome.first = Torvik::backupCalendarText(text);
+            } catch (const std::bad_alloc&) {
+                outcome.threw = true;
+            }
+            outcome.failed = failing.failed();
+        }
+        outcome.after = Torvik::backupCalendarText(text);
+        const std::string report = std::string(1, outcome.failed ? 'F' : '-') + (outcome.threw ? 'T' : '-') +
+                                   std::to_string(outcome.first.size()) + "\n" + outcome.first + outcome.after;
+        for (std::size_t done = 0; done < report.size();) {
+            const ssize_t wrote = write(pipeEnds[1], report.data() + done, report.size() - done);
+            if (wrote <= 0) _exit(2);
+            done += static_cast<std::size_t>(wrote);
+        }
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, got);
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || report.size() < 3)
+        throw std::runtime_error("the child process ended abnormally after allocation " + std::to_string(pass));
+    FirstBackup outcome;
+    outcome.failed = report[0] == 'F';
+    outcome.threw = report[1] == 'T';
+    const std::size_t line = report.find('\n');
+    const std::size_t firstSize = std::stoul(report.substr(2, line - 2));
+    outcome.first = report.substr(line + 1, firstSize);
+    outcome.after = report.substr(line + 1 + firstSize);
+    return outcome;
+}
+
+// A process's first backup fills process-wide tables (the component factories among them). With
+// each of its allocations failing in turn, in a process of its own each time, the backups after
+// it in that process are whole: byte for byte what a process that met no failure writes, every
+// kind of component and every zone element included.
+TEST(BackupAllocation, TheFirstBackupOfAProcessFailingAnywhereLeavesLaterBackupsWhole) {
+    if (!iCal::CICalendar::GetComponentFactories().empty()) {
+        // This process converted a calendar before: the test runs again in a process of its own.
+        char self[PATH_MAX] = {};
+        ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+        const std::string command = std::string("'") + self +
+                                    "' --gtest_filter=BackupAllocation."
+                                    "TheFirstBackupOfAProcessFailingAnywhereLeavesLaterBackupsWhole >/dev/null";
+        EXPECT_EQ(0, std::system(command.c_str()));
+        return;
+    }
+    std::vector<FirstBackup> outcomes;
+    for (long pass = 0;; ++pass) {
+        outcomes.push_back(firstBackupInAChild(CALENDAR, pass));
+        if (!outcomes.back().failed) break;
+    }
+    const std::string whole = Torvik::backupCalendarText(CALENDAR);
+    for (const char* kind : {"BEGIN:VTODO", "BEGIN:VJOURNAL", "BEGIN:VFREEBUSY", "BEGIN:STANDARD", "BEGIN:DAYLIGHT",
+                             "BEGIN:VALARM"})
+        ASSERT_NE(std::string::npos, whole.find(kind)) << kind;
+    EXPECT_GT(outcomes.size(), 100u);
+    for (std::size_t pass = 0; pass < outcomes.size(); ++pass) {
+        const FirstBackup& outcome = outcomes[pass];
+        SCOPED_TRACE("allocation " + std::to_string(pass));
+        if (outcome.failed && !outcome.threw) {
+            EXPECT_EQ(whole, outcome.first);
+        }
+        EXPECT_EQ(whole, outcome.after) << outcome.after.size() << " of " << whole.size() << " bytes";
+        if (HasFailure()) break;
+    }
+}
+
+// Makes each allocation of `assign` (which builds its own target, then assigns to it) fail in
+// turn: each failure must throw and leave the target as it was; the assignment without failure
+// must give the source. Gives the number of allocations that failed.
+long failEachAssignment(const std::function<void(bool& asSource)>& assign) {
+    long points = 0;
+    for (long pass = 0;; ++pass) {
+        SCOPED_TRACE("allocation " + std::to_string(pass));
+        bool asSource = false;
+        bool threw = false;
+        bool failed = false;
+        {
+            FailingAllocation failing(pass, 0);
+            try {
+                assign(asSource);
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            failed = failing.failed();
+        }
+        if (!failed) {
+            EXPECT_TRUE(asSource);
+            return points;
+        }
+        ++points;
+        EXPECT_TRUE(threw);
+        if (::testing::Test::HasFailure()) return points;
+    }
+}
+
+// An assignment that runs out of memory leaves its target as it was: a rule's instance cache
+// (none, or one of its own) stays what its flags say, a date-time's cached second count stays
+// that of its own fields, a recurrence set keeps its lists (a list handed out for changing in
+// its place).
+TEST(BackupAllocation, AnAssignmentThatRunsOutOfMemoryLeavesItsTargetAsItWas) {
+    using iCal::CICalendarDateTime;
+    using iCal::CICalendarTimezone;
+    const CICalendarDateTime start(2024, 1, 1, 1, 0, 0, CICalendarTimezone(true));
+    const CICalendarDateTime other(2024, 1, 2, 1, 0, 0, CICalendarTimezone(true));
+    const iCal::CICalendarPeriod year(start, CICalendarDateTime(2025, 1, 1, 0, 0, 0, CICalendarTimezone(true)));
+    iCal::CICalendarRecurrence rule;
+    rule.Parse("FREQ=DAILY;BYHOUR=1,2,3");
+    iCal::CICalendarRecurrence::DateTimeList instances;
+    rule.Expand(start, year, instances);
+    ASSERT_TRUE(rule.HasCacheFor(start));
+
+    for (const bool targetCached : {false, true}) {
+        SCOPED_TRACE(targetCached ? "a rule with a cache of its own" : "a rule without cache");
+        EXPECT_GT(failEachAssignment([&](bool& asSource) {
+                      iCal::CICalendarRecurrence target;
+                      target.Parse("FREQ=WEEKLY");
+                      iCal::CICalendarRecurrence::DateTimeList before;
+                      if (targetCached) target.Expand(other, year, before);
+                      try {
+                          target = rule;
+                      } catch (const std::bad_alloc&) {
+                          EXPECT_EQ("FREQ=WEEKLY", target.GetText());
+                          EXPECT_FALSE(target.HasCacheFor(start));
+                          EXPECT_EQ(targetCached, target.HasCacheFor(other));
+                          EXPECT_EQ(targetCached, target.IsCacheValid());
+                          iCal::CICalendarRecurrence::DateTimeList again;
+                          target.Expand(other, year, again);
+                          EXPECT_EQ(53u, again.size());
+                          throw;
+                      }
+                      asSource = target.HasCacheFor(start) && target.GetCachedInstances().size() == instances.size();
+                  }),
+                  1);
+    }
+
+    const CICalendarDateTime zoned(2030, 6, 1, 12, 0, 0, CICalendarTimezone(false, std::string(40, 'z')));
+    EXPECT_EQ(1, failEachAssignment([&](bool& asSource) {
+                  CICalendarDateTime target(2024, 1, 1, 12, 0, 0, CICalendarTimezone(true));
+                  const int64_t seconds = target.GetPosixTime();
+                  try {
+                      target = zoned;
+                  } catch (const std::bad_alloc&) {
+                      EXPECT_EQ("20240101T120000Z", target.GetText());
+                      EXPECT_EQ(seconds, target.GetPosixTime());
+                      throw;
+                  }
+                  asSource = target.GetText() == "20300601T120000" && target.mTimezone.mTZID == zoned.mTimezone.mTZID;
+              }));
+
+    iCal::CICalendarRecurrenceSet set;
+    set.AddRule(rule);
+    for (int day = 1; day <= 3; ++day) set.AddDate(CICalendarDateTime(2024, 2, day, 0, 0, 0, CICalendarTimezone(true)));
+    set.AddExdate(other);
+    set.GetPeriods().push_back(year);
+    EXPECT_GT(failEachAssignment([&](bool& asSource) {
+                  iCal::CICalendarRecurrenceSet target;
+                  target.AddExrule(rule);
+                  iCal::CICalendarRecurrenceSet::DateTimeList& dates = target.GetDates();
+                  dates.push_back(start);
+                  try {
+                      target = set;
+                  } catch (const std::bad_alloc&) {
+                      EXPECT_EQ(1u, std::as_const(target).GetExrules().size());
+                      EXPECT_EQ(&dates, &target.GetDates());
+                      EXPECT_EQ(1u, dates.size());
+                      EXPECT_TRUE(std::as_const(target).GetRules().empty());
+                      EXPECT_TRUE(std::as_const(target).GetExdates().empty());
+                      EXPECT_TRUE(target.GetPeriods().empty());
+                      throw;
+                  }
+                  asSource = &dates == &target.GetDates() && dates.size() == 3 &&
+                             std::as_const(target).GetRules().size() == 1 &&
+                             std::as_const(target).GetExrules().empty() && target.GetPeriods().size() == 1;
+              }),
+              1);
+}
+
+// Two zones whose elements share a rule that costs much to expand: the second zone of every
+// calendar takes that rule from the process's record of such rules. Each allocation of a
+// backup and of the lookups through its zones failing in turn, with zones new to the process
+// each time: a later backup with the same zones, and every lookup through them, give what they
+// give when nothing failed.
+std::string zonesSharingARule(const std::string& suffix) {
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Alloc//Test//EN\r\n";
+    for (const char* name : {"Shared/A", "Shared/B"}) {
+        text += std::string("BEGIN:VTIMEZONE\r\nTZID:") + name + suffix +
+                "\r\nBEGIN:STANDARD\r\nDTSTART:19701025T030000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n"
+                "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\n"
+                "BEGIN:STANDARD\r\nDTSTART:19710101T000000\r\nRRULE:FREQ=YEARLY;BYMONTH=1,2,3,4,5,6,7,8,9,10,11,12;"
+                "BYMONTHDAY=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31;"
+                "BYHOUR=0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23;BYSETPOS=-99999\r\n"
+                "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\n"
+                "BEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\n"
+                "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+    }
+    text += "BEGIN:VEVENT\r\nUID:e@alloc\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;TZID=Shared/A" + suffix +
+            ":20300701T120000\r\nDTEND;TZID=Shared/B" + suffix + ":20300701T130000\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n"
+            "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    return text;
+}
+
+std::vector<int64_t> lookUp(const std::string& suffix) {
+    std::vector<int64_t> seconds;
+    for (const char* name : {"Shared/A", "Shared/B"})
+        for (int year : {2030, 2031})
+            seconds.push_back(iCal::CICalendarDateTime(year, 7, 1, 12, 0, 0, iCal::CICalendarTimezone(false, name + suffix))
+                                  .GetPosixTime());
+    return seconds;
+}
+
+TEST(BackupAllocation, ZonesThatShareACostlyRuleStayWholeAfterAFailure) {
+    // The record learns the rule here; the answers are those of zones that met no failure.
+    const std::string wholeWarm = Torvik::backupCalendarText(zonesSharingARule("/warm"));
+    const std::vector<int64_t> answers = lookUp("/warm");
+    ASSERT_EQ(4u, answers.size());
+    ASSERT_GT(iCal::CICalendarVTimezone::GetCostlyRuleCount(), 0u);
+    long points = 0;
+    for (long pass = 0;; ++pass) {
+        SCOPED_TRACE("allocation " + std::to_string(pass));
+        const std::string suffix = "/" + std::to_string(pass);
+        const std::string text = zonesSharingARule(suffix);
+        bool failed = false;
+        {
+            FailingAllocation failing(pass, 0);
+            try {
+                Torvik::backupCalendarText(text);
+                lookUp(suffix);
+            } catch (const std::bad_alloc&) {
+            }
+            failed = failing.failed();
+        }
+        std::string expected = wholeWarm;
+        for (std::size_t at = 0; (at = expected.find("/warm", at)) != std::string::npos; at += suffix.size())
+            expected.replace(at, 5, suffix);
+        EXPECT_EQ(expected, Torvik::backupCalendarText(text));
+        EXPECT_EQ(answers, lookUp(suffix));
+        if (!failed) break;
+        ++points;
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(points, 100);
 }
 
 // What one backup run left: user 5's file (empty when there is none), the records of users
