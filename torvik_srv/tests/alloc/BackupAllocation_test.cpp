@@ -369,11 +369,10 @@ TEST(BackupAllocation, AnAssignmentThatRunsOutOfMemoryLeavesItsTargetAsItWas) {
               1);
 }
 
-// Two zones whose elements share a rule that costs much to expand: the second zone of every
-// calendar takes that rule from the process's record of such rules. Each allocation of a
-// backup and of the lookups through its zones failing in turn, with zones new to the process
-// each time: a later backup with the same zones, and every lookup through them, give what they
-// give when nothing failed.
+// Two zones whose elements hold the same rule, one that costs much to expand and stops at the
+// zone's limits. Each allocation of a backup and of the lookups through its zones failing in
+// turn, with zones new to the process each time: a later backup with the same zones, and every
+// lookup through them, give what they give when nothing failed.
 std::string zonesSharingARule(const std::string& suffix) {
     std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Alloc//Test//EN\r\n";
     for (const char* name : {"Shared/A", "Shared/B"}) {
@@ -403,11 +402,10 @@ std::vector<int64_t> lookUp(const std::string& suffix) {
 }
 
 TEST(BackupAllocation, ZonesThatShareACostlyRuleStayWholeAfterAFailure) {
-    // The record learns the rule here; the answers are those of zones that met no failure.
+    // The answers of zones that met no failure.
     const std::string wholeWarm = Torvik::backupCalendarText(zonesSharingARule("/warm"));
     const std::vector<int64_t> answers = lookUp("/warm");
     ASSERT_EQ(4u, answers.size());
-    ASSERT_GT(iCal::CICalendarVTimezone::GetCostlyRuleCount(), 0u);
     long points = 0;
     for (long pass = 0;; ++pass) {
         SCOPED_TRACE("allocation " + std::to_string(pass));
