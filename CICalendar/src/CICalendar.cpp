@@ -305,6 +305,8 @@ bool CICalendar::Parse(std::istream& is, bool* readWhole) {
     zoneWork.AddText(line.size() + 2);
     const std::string& matched = unknown::MatchedLine(line, matchedScratch);
     const bool holdsNul = line.find('\0') != std::string::npos;
+    // Other readers continue the line before with it, or drop it; a backup holds it otherwise.
+    if (state != eOutside && !line.empty() && (line[0] == ' ' || line[0] == '\t')) whole = false;
     bool held = false;
     if (unknownBlock.IsOpen()) {
       if (holdsNul) whole = false;
@@ -315,7 +317,8 @@ bool CICalendar::Parse(std::istream& is, bool* readWhole) {
     }
     switch (state) {
       case eOutside:
-        if (ended && !IsBlank(line)) whole = false;
+        // Text before the calendar, or after its end, is not part of what is read.
+        if (!IsBlank(line) && (ended || matched != kBeginCalendar)) whole = false;
         if (matched == kBeginCalendar) {
           result = true;
           state = eCalendar;
@@ -335,7 +338,10 @@ bool CICalendar::Parse(std::istream& is, bool* readWhole) {
           ended = true;
         } else if (!unknownBlock.Open(matched, *this)) {
           CICalendarProperty property;
-          if (!ParseHeldProperty(line, property)) break;
+          if (!ParseHeldProperty(line, property)) {
+            if (!IsBlank(line)) whole = false;
+            break;
+          }
           if (!ValidateProperty(property)) {
             deferredLinks.Finish();
             return false;
@@ -380,6 +386,7 @@ bool CICalendar::Parse(std::istream& is, bool* readWhole) {
             CICalendarProperty property;
             held = ParseHeldProperty(line, property);
             if (held) current->AddProperty(std::move(property));
+            else if (!IsBlank(line)) whole = false;
           }
         }
         break;
@@ -396,12 +403,14 @@ bool CICalendar::Parse(std::istream& is, bool* readWhole) {
             CICalendarProperty property;
             held = ParseHeldProperty(line, property);
             if (held) current->AddProperty(std::move(property));
+            else if (!IsBlank(line)) whole = false;
           }
         }
         break;
     }
     if (holdsNul && !held) whole = false;
   }
+  if (unknownBlock.HeldOtherwise()) whole = false;
 
   deferredLinks.Finish();
   if (!IsTimezoneStore()) StoreTimezones(*this);

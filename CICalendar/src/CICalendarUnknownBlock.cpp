@@ -11,6 +11,8 @@ namespace unknown {
 
 namespace {
 
+bool IsBlankLine(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
+
 const char kBegin[] = "BEGIN:";
 const char kEnd[] = "END:";
 
@@ -131,6 +133,7 @@ bool UnknownBlock::Take(const std::string& line, const std::string& matched, con
     const auto same = mOpenByName.find(name);
     if (same != mOpenByName.end()) {
       const std::size_t closed = same->second.back();
+      if (mOpen.size() > closed + 1) mHeldOtherwise = true;
       while (mOpen.size() > closed) CloseInnermost();
       if (IsOpen()) mLines.push_back(line);
       return true;
@@ -143,12 +146,17 @@ bool UnknownBlock::Take(const std::string& line, const std::string& matched, con
   }
   mLines.push_back(line);
   CICalendarProperty property;
-  if (!property.Parse(line) || IsBeginOrEndName(property.GetName())) return true;
+  if (!property.Parse(line) || IsBeginOrEndName(property.GetName())) {
+    if (!IsBlankLine(line)) mHeldOtherwise = true;
+    return true;
+  }
   // A line read after an empty one may start with white space; written as it is, it would
   // continue the line before it. Such a line is written as the property it reads as.
   const char first = line[0];
-  if (first == ' ' || first == '\t' || first == '\v' || first == '\f' || first == '\r')
+  if (first == ' ' || first == '\t' || first == '\v' || first == '\f' || first == '\r') {
     mText += property.GetText();
+    mHeldOtherwise = true;
+  }
   else
     appendFoldedContentLine(mText, line);
   return true;
@@ -158,6 +166,7 @@ void UnknownBlock::TakeUnread(std::deque<std::string>& pending) {
   // Other readers end a component at any end line. When one came that closed nothing here,
   // with no component open inside the block and none of a known kind begun in it, the block
   // ends there as they read it, and only what follows is read again.
+  mHeldOtherwise = true;
   std::size_t from = 0;
   if (mStrayEnd != kNone) {
     mText.resize(mTextAtStrayEnd);

@@ -53,6 +53,10 @@ class UnknownBlock {
   // read into it after that part, as read, without the begin lines of the components still
   // open in it. REQUIRES: a block is open.
   void TakeUnread(std::deque<std::string>& pending);
+  // Whether any block read so far was held otherwise than its lines stand: a line dropped or
+  // written in another form, components closed by an end line further out, or a block whose
+  // own end line never came.
+  bool HeldOtherwise() const { return mHeldOtherwise; }
 
  private:
   void CloseInnermost();
@@ -74,6 +78,7 @@ class UnknownBlock {
   std::size_t mTextAtStrayEnd = 0;
   std::string mText;
   CICalendarComponentBase* mHolder = nullptr;
+  bool mHeldOtherwise = false;  // across blocks: Clear leaves it
 };
 
 }  // namespace unknown

@@ -407,6 +407,28 @@ TEST(CalendarBackup, TheConversionTellsWhetherTheTextWasReadAsACalendar) {
         {"BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:t\r\nEND:VTODO\r\n", false},
         {"BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n\r\n \t\r\n", true},
         {"BEGIN:VCALENDAR\r\nEND:VCALENDAR", true},
+        // Lines dropped or held in another form than they stand: text before the calendar, a line that is no
+        // property (in the calendar, a component, an alarm, an unknown block), stray BEGIN and END lines, a line
+        // starting with white space after an empty one, an unknown block without its END line, one whose inner
+        // component its END line closes, and a known component's begin line inside another.
+        {"written by hand\r\nBEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", false},
+        {"BEGIN:VCALENDAR\r\nX-APPLE-RADIUS=49.9\r\nEND:VCALENDAR\r\n", false},
+        {"BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:e\r\nORGANIZER;CN=Sixt SE\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n", false},
+        {"BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:e\r\nBEGIN:VALARM\r\nno property\r\nEND:VALARM\r\nEND:VEVENT\r\n"
+         "END:VCALENDAR\r\n",
+         false},
+        {"BEGIN:VCALENDAR\r\nBEGIN:X-A\r\nno property\r\nEND:X-A\r\nEND:VCALENDAR\r\n", false},
+        {"BEGIN:VCALENDAR\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n", false},
+        {"BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:e\r\nEND:VTODO\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n", false},
+        {"BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:e\r\n\r\n\tX-TAB:y\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n", false},
+        {"BEGIN:VCALENDAR\r\nBEGIN:X-A\r\n\r\n X-B:2\r\nEND:X-A\r\nEND:VCALENDAR\r\n", false},
+        {"BEGIN:VCALENDAR\r\nBEGIN:X-FOO\r\nX-A:1\r\nBEGIN:VEVENT\r\nUID:e\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n", false},
+        {"BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\n\tX\r\nUID:t\r\nEND:VTODO\r\nEND:VCALENDAR\r\n", false},
+        {"BEGIN:VCALENDAR\r\nBEGIN:X-A\r\nBEGIN:X-B\r\nX-P:1\r\nEND:X-A\r\nEND:VCALENDAR\r\n", false},
+        // Held as they stand: blank lines inside components, unknown blocks that nest, any letter case.
+        {"BEGIN:VCALENDAR\r\n\r\nBEGIN:VEVENT\r\nUID:e\r\n  \r\nEND:VEVENT\r\n\r\nEND:VCALENDAR\r\n", true},
+        {"BEGIN:VCALENDAR\r\nBEGIN:X-A\r\nBEGIN:X-B\r\nX-P:1\r\nEND:X-B\r\nEND:X-A\r\nEND:VCALENDAR\r\n", true},
+        {"begin:vcalendar\r\nBegin:VEvent\r\nUID:e\r\nend:vevent \r\nEND:VCALENDAR\r\n", true},
     };
     for (const Case& c : cases) {
         bool read = !c.read;

@@ -77,8 +77,13 @@ class CICalendar : public CICalendarComponentBase {
   // or else loses its begin line; the lines after that are read in its holder, where other
   // readers find them. When `readWhole` is given, it is set to whether the text was read whole: true
   // and the calendar's END line read with every component in it ended, nothing but blank
-  // lines after it (no second calendar, no appended text), and every line holding a NUL byte
-  // held as a property.
+  // lines before and after it (no second calendar, no appended text), and every other line
+  // held as it stands: none dropped (a line that is no property, a stray BEGIN or END line, a
+  // NUL byte in a line that is no property), none held in another form (a line starting with
+  // white space, which other readers join to the line before it or drop), and every block of
+  // an unknown kind ended by its own END line, with the components in it ended by theirs. A
+  // text read otherwise would be written back as something other than what it says; a caller
+  // that must keep every stored byte keeps such a text as it is.
   bool Parse(std::istream& is, bool* readWhole = nullptr);
   // With keep true, each VEVENT, VTODO, VJOURNAL and VFREEBUSY that Parse reads from then on
   // is kept as its written text (CICalendarComponent::KeepAsWrittenText) before it is filed;
