@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -213,6 +214,8 @@ TEST(ExpansionAllowance, ManyInstancesOfAMasterWithManyDatesHoldLittle) {
     }
     probe();
   });
+  RecordProperty("heap_bytes", std::to_string(held));
+  std::cout << "4,000 instances of a master with 4,000 dates hold " << held << " heap bytes\n";
   EXPECT_LT(held, std::size_t(300) << 20) << held << " bytes";
 }
 
