@@ -232,10 +232,13 @@ CICalendarProperty::CICalendarProperty(const CICalendarProperty& other)
 
 CICalendarProperty& CICalendarProperty::operator=(const CICalendarProperty& other) {
   if (this != &other) {
+    // Every copy first, then moves that cannot fail: a copy that runs out of memory leaves this
+    // property as it was, not with the other's name over its own parameters and value.
     std::unique_ptr<CICalendarValue> value = other.mValue ? other.mValue->Clone() : nullptr;
-    mName = other.mName;
+    std::string name = other.mName;
     std::unique_ptr<AttributeMap> attributes =
         other.mAttributes ? std::make_unique<AttributeMap>(*other.mAttributes) : nullptr;
+    mName = std::move(name);
     mAttributes = std::move(attributes);
     mValue = std::move(value);
   }

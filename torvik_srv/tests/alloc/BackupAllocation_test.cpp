@@ -21,6 +21,7 @@
 #include "BackupCalendarText.h"
 #include "CICalendar/CICalendar.h"
 #include "CICalendar/CICalendarDateTime.h"
+#include "CICalendar/CICalendarProperty.h"
 #include "CICalendar/CICalendarRecurrence.h"
 #include "CICalendar/CICalendarRecurrenceSet.h"
 #include "CICalendar/CICalendarVTimezone.h"
@@ -290,7 +291,7 @@ long failEachAssignment(const std::function<void(bool& asSource)>& assign) {
 // An assignment that runs out of memory leaves its target as it was: a rule's instance cache
 // (none, or one of its own) stays what its flags say, a date-time's cached second count stays
 // that of its own fields, a recurrence set keeps its lists (a list handed out for changing in
-// its place).
+// its place), a property keeps its name, parameters and value.
 TEST(BackupAllocation, AnAssignmentThatRunsOutOfMemoryLeavesItsTargetAsItWas) {
     using iCal::CICalendarDateTime;
     using iCal::CICalendarTimezone;
@@ -365,6 +366,29 @@ TEST(BackupAllocation, AnAssignmentThatRunsOutOfMemoryLeavesItsTargetAsItWas) {
                   asSource = &dates == &target.GetDates() && dates.size() == 3 &&
                              std::as_const(target).GetRules().size() == 1 &&
                              std::as_const(target).GetExrules().empty() && target.GetPeriods().size() == 1;
+              }),
+              1);
+
+    // Compared field by field: writing a property's text sorts its parameters, and a sort that
+    // finds no memory does without its buffer instead of throwing.
+    iCal::CICalendarProperty property;
+    ASSERT_TRUE(property.Parse("ATTENDEE;CN=\"Someone with a long name\";ROLE=CHAIR:mailto:someone.far.away@example.org"));
+    EXPECT_GT(failEachAssignment([&](bool& asSource) {
+                  iCal::CICalendarProperty target;
+                  target.Parse("X-OWN-PROPERTY-WITH-A-LONG-NAME;X-P=kept:its own value, long enough not to fit inline");
+                  const iCal::CICalendarValue* const value = target.GetValue();
+                  try {
+                      target = property;
+                  } catch (const std::bad_alloc&) {
+                      EXPECT_EQ("X-OWN-PROPERTY-WITH-A-LONG-NAME", target.GetName());
+                      EXPECT_EQ(1u, target.GetAttributes().size());
+                      EXPECT_EQ("kept", target.GetAttributeValue("X-P"));
+                      EXPECT_EQ(value, target.GetValue());
+                      throw;
+                  }
+                  asSource = target.GetName() == "ATTENDEE" && target.GetAttributes().size() == 2 &&
+                             target.GetAttributeValue("ROLE") == "CHAIR" && target.GetValue() != nullptr &&
+                             target.GetValue() != value;
               }),
               1);
 }
