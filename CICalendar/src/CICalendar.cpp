@@ -128,9 +128,6 @@ class DeferredLinks {
   std::size_t mLinked = 0;  // databases of kRecurring whose links are done
 };
 
-// Nothing but blanks and tabs (or nothing).
-bool IsBlank(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
-
 bool IsPlainText(const CICalendarProperty& property, const char* text) {
   const auto* value = textappend::ValueAs<CICalendarPlainTextValue>(property.GetValue());
   return value != nullptr && value->GetValue() == text;
@@ -305,8 +302,8 @@ bool CICalendar::Parse(std::istream& is, bool* readWhole) {
     zoneWork.AddText(line.size() + 2);
     const std::string& matched = unknown::MatchedLine(line, matchedScratch);
     const bool holdsNul = line.find('\0') != std::string::npos;
-    // Other readers continue the line before with it, or drop it; a backup holds it otherwise.
-    if (state != eOutside && !line.empty() && (line[0] == ' ' || line[0] == '\t')) whole = false;
+    // Read without its white space, it is held otherwise than other readers read it.
+    if (state != eOutside && unknown::StartsWithWhiteSpace(line)) whole = false;
     bool held = false;
     if (unknownBlock.IsOpen()) {
       if (holdsNul) whole = false;
@@ -318,7 +315,7 @@ bool CICalendar::Parse(std::istream& is, bool* readWhole) {
     switch (state) {
       case eOutside:
         // Text before the calendar, or after its end, is not part of what is read.
-        if (!IsBlank(line) && (ended || matched != kBeginCalendar)) whole = false;
+        if (!unknown::IsBlank(line) && (ended || matched != kBeginCalendar)) whole = false;
         if (matched == kBeginCalendar) {
           result = true;
           state = eCalendar;
@@ -339,7 +336,7 @@ bool CICalendar::Parse(std::istream& is, bool* readWhole) {
         } else if (!unknownBlock.Open(matched, *this)) {
           CICalendarProperty property;
           if (!ParseHeldProperty(line, property)) {
-            if (!IsBlank(line)) whole = false;
+            if (!unknown::IsBlank(line)) whole = false;
             break;
           }
           if (!ValidateProperty(property)) {
@@ -386,7 +383,7 @@ bool CICalendar::Parse(std::istream& is, bool* readWhole) {
             CICalendarProperty property;
             held = ParseHeldProperty(line, property);
             if (held) current->AddProperty(std::move(property));
-            else if (!IsBlank(line)) whole = false;
+            else if (!unknown::IsBlank(line)) whole = false;
           }
         }
         break;
@@ -403,7 +400,7 @@ bool CICalendar::Parse(std::istream& is, bool* readWhole) {
             CICalendarProperty property;
             held = ParseHeldProperty(line, property);
             if (held) current->AddProperty(std::move(property));
-            else if (!IsBlank(line)) whole = false;
+            else if (!unknown::IsBlank(line)) whole = false;
           }
         }
         break;

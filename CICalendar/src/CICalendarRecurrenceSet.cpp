@@ -164,15 +164,6 @@ void CICalendarRecurrenceSet::Holder<List>::Commit(Prepared& prepared) noexcept 
 template class CICalendarRecurrenceSet::Holder<CICalendarRecurrenceSet::RuleList>;
 template class CICalendarRecurrenceSet::Holder<DateTimeList>;
 
-CICalendarRecurrenceSet::CICalendarRecurrenceSet(const CICalendarRecurrenceSet& other)
-    : mRules(other.mRules),
-      mExrules(other.mExrules),
-      mDates(other.mDates),
-      mExdates(other.mExdates),
-      mPeriods(other.mPeriods),
-      mExperiods(other.mExperiods),
-      mLimits(other.mLimits) {}
-
 CICalendarRecurrenceSet& CICalendarRecurrenceSet::operator=(const CICalendarRecurrenceSet& other) {
   if (this != &other) {
     // Every copy is made before anything changes.

@@ -11,8 +11,6 @@ namespace unknown {
 
 namespace {
 
-bool IsBlankLine(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
-
 const char kBegin[] = "BEGIN:";
 const char kEnd[] = "END:";
 
@@ -82,6 +80,14 @@ const std::string& MatchedLine(const std::string& line, std::string& scratch) {
   return scratch;
 }
 
+bool IsBlank(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
+
+bool StartsWithWhiteSpace(const std::string& line) {
+  if (line.empty()) return false;
+  const char first = line[0];
+  return first == ' ' || first == '\t' || first == '\v' || first == '\f' || first == '\r';
+}
+
 bool UnknownBlock::Open(const std::string& matched, CICalendarComponentBase& holder) {
   std::string name;
   if (!MatchedName(matched, kBegin, name) || IsKnownName(name)) return false;
@@ -147,16 +153,13 @@ bool UnknownBlock::Take(const std::string& line, const std::string& matched, con
   mLines.push_back(line);
   CICalendarProperty property;
   if (!property.Parse(line) || IsBeginOrEndName(property.GetName())) {
-    if (!IsBlankLine(line)) mHeldOtherwise = true;
+    if (!IsBlank(line)) mHeldOtherwise = true;
     return true;
   }
-  // A line read after an empty one may start with white space; written as it is, it would
-  // continue the line before it. Such a line is written as the property it reads as.
-  const char first = line[0];
-  if (first == ' ' || first == '\t' || first == '\v' || first == '\f' || first == '\r') {
+  // Written as it is, a line that starts with white space would continue the line before it:
+  // it is written as the property it reads as.
+  if (StartsWithWhiteSpace(line))
     mText += property.GetText();
-    mHeldOtherwise = true;
-  }
   else
     appendFoldedContentLine(mText, line);
   return true;

@@ -19,6 +19,14 @@ namespace unknown {
 // Whether a property name is BEGIN or END, in any case.
 bool IsBeginOrEndName(const std::string& name);
 
+// Nothing but blanks and tabs (or nothing): a line the reader passes over.
+bool IsBlank(const std::string& line);
+
+// A line that starts with white space: it can only come after an empty line (any other one
+// continues the line before it), and other readers join it to the line before the empty one
+// or drop it, while the property reader reads it without that white space.
+bool StartsWithWhiteSpace(const std::string& line);
+
 // The line as the reader matches it against the begin and end lines: a line named BEGIN or
 // END in any case, then ":" and a component name (letters, digits, "-") in any case, then
 // any blanks or tabs, comes as "BEGIN:NAME" or "END:NAME" in upper case, in `scratch`; any
@@ -53,9 +61,9 @@ class UnknownBlock {
   // read into it after that part, as read, without the begin lines of the components still
   // open in it. REQUIRES: a block is open.
   void TakeUnread(std::deque<std::string>& pending);
-  // Whether any block read so far was held otherwise than its lines stand: a line dropped or
-  // written in another form, components closed by an end line further out, or a block whose
-  // own end line never came.
+  // Whether any block read so far was held otherwise than its lines stand: a line dropped,
+  // components closed by an end line further out, or a block whose own end line never came.
+  // (A line that starts with white space is the reader's to tell, wherever it stands.)
   bool HeldOtherwise() const { return mHeldOtherwise; }
 
  private:

@@ -76,7 +76,8 @@ protected:
     }
 
     // Runs `operation`, which must throw QueryException; returns its code and checks that it came at once.
-    int failsAtOnce(const std::function<void()>& operation) {
+    // The exception's text goes to `reason` when given.
+    int failsAtOnce(const std::function<void()>& operation, std::string* reason = nullptr) {
         const auto start = std::chrono::steady_clock::now();
         int code = 0;
         try {
@@ -84,6 +85,7 @@ protected:
             ADD_FAILURE() << "no failure";
         } catch (const QueryException& e) {
             code = e.getCode();
+            if (reason) *reason = e.what();
         }
         const auto elapsed = std::chrono::steady_clock::now() - start;
         EXPECT_TRUE(pauses.empty()) << "waited " << pauses.size() << " times";
@@ -462,14 +464,7 @@ TEST_F(DefaultPolicyTest, SchemaFaultsFailAtOnceWithTheirReason) {
         RetryPolicy::instance().setPause(RetryPolicy::DEFAULT_PAUSE);
         UsersDAO dao;
         std::string reason;
-        EXPECT_EQ(SQLITE_ERROR, failsAtOnce([&] {
-                      try {
-                          c.operation(dao);
-                      } catch (const QueryException& e) {
-                          reason = e.what();
-                          throw;
-                      }
-                  }) & 0xff);
+        EXPECT_EQ(SQLITE_ERROR, failsAtOnce([&] { c.operation(dao); }, &reason) & 0xff);
         EXPECT_NE(std::string::npos, reason.find(c.reason)) << reason;
         EXPECT_FALSE(dao.isTransactionOpen());
         RawDb raw(path());
@@ -493,14 +488,7 @@ TEST_F(DefaultPolicyTest, ALogTableWithoutAColumnTheServiceWritesFailsAtOnce) {
     record.code = "10000101";
     record.message = "hovanta's sync start.";
     std::string reason;
-    EXPECT_EQ(SQLITE_ERROR, failsAtOnce([&] {
-                  try {
-                      dao.insertLog(record);
-                  } catch (const QueryException& e) {
-                      reason = e.what();
-                      throw;
-                  }
-              }) & 0xff);
+    EXPECT_EQ(SQLITE_ERROR, failsAtOnce([&] { dao.insertLog(record); }, &reason) & 0xff);
     EXPECT_NE(std::string::npos, reason.find("table log has no column named function")) << reason;
 }
 

@@ -20,11 +20,12 @@ namespace Torvik {
 // The calendar-level property names removed before writing, in the order of removal.
 extern const char* const BACKUP_REMOVED_CALENDAR_PROPERTIES[11];
 
-// When `readAsCalendar` is given, it is set to whether the library read the stored text whole as a calendar
-// (iCal::CICalendar::Parse): false for a text without any "BEGIN:VCALENDAR" line, one whose calendar-level
-// VERSION or CALSCALE it refused, one with a component or the calendar left without its END line, one with
-// anything but blank lines after the calendar's END line (a second calendar, appended text), and one with a
-// NUL byte in a line that is not held as a property.
+// When `readAsCalendar` is given, it is set to whether the library read the stored text whole as a calendar,
+// as iCal::CICalendar::Parse tells it: false for a text without any "BEGIN:VCALENDAR" line, one whose
+// calendar-level VERSION or CALSCALE it refused, one with a component or the calendar left without its END
+// line, one with anything but blank lines before or after the calendar, and one with a line the library drops
+// or holds otherwise than it stands (NUL bytes in a line that is no property among them). Such a text is
+// written back as something other than what it says.
 std::string backupCalendarText(const std::string& stored, bool* readAsCalendar = nullptr);
 
 }  // namespace Torvik

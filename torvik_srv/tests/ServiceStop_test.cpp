@@ -50,6 +50,15 @@ protected:
         return inst.home / "torvik" / "data" / "log" / TorvikSrvTest::currentMonth() / std::to_string(userId);
     }
 
+    // The installation without data or log of an earlier case, set up by `prepare`.
+    void freshInstallation(const std::function<void()>& prepare)
+    {
+        fs::remove_all(inst.home / "torvik" / "data");
+        fs::remove(inst.logFile);
+        inst.configure({"synctask.backup.enable = false"});
+        prepare();
+    }
+
     void addUsers(const std::vector<int>& ids, int trigger)
     {
         Database users(usersFile());
@@ -132,10 +141,7 @@ TEST_F(ServiceStopTest, ATerminationSignalEndsEveryWaitForALockedDatabaseWithinS
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(inst.home / "torvik" / "data");
-        fs::remove(inst.logFile);
-        inst.configure({"synctask.backup.enable = false"});
-        c.prepare();
+        freshInstallation(c.prepare);
         HeldLock lock(c.locked);
         auto run = inst.start();
         ASSERT_TRUE(logged(c.waitingAfter, ""));
@@ -207,10 +213,7 @@ TEST_F(ServiceStopTest, SchemaFaultsAreReportedAtOnceWithTheirReason)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(inst.home / "torvik" / "data");
-        fs::remove(inst.logFile);
-        inst.configure({"synctask.backup.enable = false"});
-        c.prepare();
+        freshInstallation(c.prepare);
         auto run = inst.start();
         if (c.exitCode >= 0) {
             EXPECT_EQ(c.exitCode, run->wait(WITHIN_SECONDS));

@@ -23,8 +23,9 @@ class CICalendarAttribute {
   CICalendarAttribute& operator=(CICalendarAttribute&&) noexcept = default;
 
   // name "=" values joined by ","; a value holding ":", ";" or ",", or starting with a blank
-  // or a double quote, is put in double quotes (and, see mQuoted, a few more) (with a backslash before each double quote
-  // and backslash inside, but see mPlainBackslashes); every other value is copied unchanged.
+  // or a double quote, is put in double quotes, and so are a few more that were read in them
+  // (see mQuoted); a backslash goes before each double quote and backslash inside (but see
+  // mPlainBackslashes). Every other value is copied unchanged.
   void Generate(std::ostream& os) const;
 
   const std::string& GetName() const { return mName; }

@@ -42,7 +42,7 @@ class CICalendarRecurrenceSet {
 
   CICalendarRecurrenceSet() = default;
   virtual ~CICalendarRecurrenceSet() = default;
-  CICalendarRecurrenceSet(const CICalendarRecurrenceSet& other);
+  CICalendarRecurrenceSet(const CICalendarRecurrenceSet&) = default;
   // Replaces each list by a copy of the other's; assigning a set to itself changes nothing.
   // Copies first and then swaps: a failed copy leaves the set as it was.
   CICalendarRecurrenceSet& operator=(const CICalendarRecurrenceSet& other);
