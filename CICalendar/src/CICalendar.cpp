@@ -5,7 +5,6 @@
 #include <iterator>
 #include <ostream>
 #include <set>
-#include <sstream>
 #include <typeinfo>
 #include <utility>
 
@@ -13,6 +12,7 @@
 #include "CICalendar/CICalendarDateTime.h"
 #include "CICalendar/CICalendarPlainTextValue.h"
 #include "CICalendar/CICalendarProperty.h"
+#include "CICalendar/CICalendarTextSink.h"
 #include "CICalendar/CICalendarVAlarm.h"
 #include "CICalendar/CICalendarVEvent.h"
 #include "CICalendar/CICalendarVFreeBusy.h"
@@ -511,9 +511,10 @@ void CICalendar::StoreTimezones(const CICalendar& calendar) {
     std::unique_ptr<CICalendarComponent> copy = entry.second->Clone();
     copy->ResetIdentity();
     KeepZoneDefinition(*copy, false);
-    std::ostringstream text;
+    // Written whole or not at all: a text cut short would count a zone as smaller than it is.
+    CICalendarTextStream text;
     copy->Generate(text, false);
-    const std::size_t bytes = static_cast<std::size_t>(text.tellp());
+    const std::size_t bytes = text.Text().size();
     // A zone that would pass the bound is not stored; a smaller one after it still may be.
     if (bytes > gStoreByteLimit || gStoreBytes > gStoreByteLimit - bytes) continue;
     if (stored.AddComponent(copy)) gStoreBytes += bytes;

@@ -2,7 +2,8 @@
 
 #include <cctype>
 #include <ostream>
-#include <sstream>
+
+#include "CICalendar/CICalendarTextSink.h"
 
 namespace iCal {
 
@@ -115,9 +116,9 @@ void CICalendarDuration::Generate(std::ostream& os) const {
 }
 
 std::string CICalendarDuration::GetText() const {
-  std::ostringstream os;
+  CICalendarTextStream os;
   Generate(os);
-  return os.str();
+  return os.TakeText();
 }
 
 int32_t CICalendarDuration::GetTotalSeconds() const {

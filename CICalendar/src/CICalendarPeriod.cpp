@@ -1,7 +1,8 @@
 #include "CICalendar/CICalendarPeriod.h"
 
 #include <ostream>
-#include <sstream>
+
+#include "CICalendar/CICalendarTextSink.h"
 
 namespace iCal {
 
@@ -35,9 +36,9 @@ void CICalendarPeriod::Generate(std::ostream& os) const {
 }
 
 std::string CICalendarPeriod::GetText() const {
-  std::ostringstream os;
+  CICalendarTextStream os;
   Generate(os);
-  return os.str();
+  return os.TakeText();
 }
 
 }  // namespace iCal

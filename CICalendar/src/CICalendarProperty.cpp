@@ -4,7 +4,6 @@
 #include <cstring>
 #include <istream>
 #include <ostream>
-#include <sstream>
 #include <typeinfo>
 #include <utility>
 
@@ -12,6 +11,7 @@
 #include "CICalendar/CICalendarDateTimeValue.h"
 #include "CICalendar/CICalendarMultiValue.h"
 #include "CICalendar/CICalendarPlainTextValue.h"
+#include "CICalendar/CICalendarTextSink.h"
 #include "CICalendarTextAppend.h"
 
 namespace iCal {
@@ -580,9 +580,9 @@ void appendFoldedContentLine(std::string& out, const std::string& line) {
 }
 
 std::string CICalendarProperty::GetText() {
-  std::ostringstream os;
+  CICalendarTextStream os;
   Generate(os);
-  return os.str();
+  return os.TakeText();
 }
 
 }  // namespace iCal

@@ -4,10 +4,10 @@
 
 #include <cstddef>
 #include <ostream>
-#include <sstream>
 #include <type_traits>
 
 #include "CICalendar/CICalendarProperty.h"
+#include "CICalendar/CICalendarTextSink.h"
 #include "CICalendarDecimal.h"
 
 namespace iCal {
@@ -338,9 +338,9 @@ void CICalendarRecurrence::Generate(std::ostream& os) const {
 }
 
 std::string CICalendarRecurrence::GetText() const {
-  std::ostringstream os;
+  CICalendarTextStream os;
   Generate(os);
-  return os.str();
+  return os.TakeText();
 }
 
 }  // namespace iCal

@@ -1,7 +1,5 @@
 #include "CICalendar/CICalendarValue.h"
 
-#include <sstream>
-
 #include "CICalendar/CICalendarDateTimeValue.h"
 #include "CICalendar/CICalendarDummyValue.h"
 #include "CICalendar/CICalendarDurationValue.h"
@@ -9,14 +7,15 @@
 #include "CICalendar/CICalendarPeriodValue.h"
 #include "CICalendar/CICalendarPlainTextValue.h"
 #include "CICalendar/CICalendarRecurrenceValue.h"
+#include "CICalendar/CICalendarTextSink.h"
 #include "CICalendar/CICalendarUTCOffsetValue.h"
 
 namespace iCal {
 
 std::string CICalendarValue::GetText() const {
-  std::ostringstream os;
+  CICalendarTextStream os;
   Generate(os);
-  return os.str();
+  return os.TakeText();
 }
 
 std::unique_ptr<CICalendarValue> CICalendarValue::Create(CICalendarValueType type) {

@@ -4,12 +4,16 @@
 // after every write.
 //
 // Does not own the text, which must outlive it. Not synchronised: one stream at a time.
+//
+// CICalendarTextStream below is the library's stream for a text of its own.
 #ifndef CICALENDAR_CICALENDARTEXTSINK_H
 #define CICALENDAR_CICALENDARTEXTSINK_H
 
 #include <cstddef>
+#include <ostream>
 #include <streambuf>
 #include <string>
+#include <utility>
 
 namespace iCal {
 
@@ -29,6 +33,31 @@ class CICalendarTextSink : public std::streambuf {
 
  private:
   std::string& mText;
+};
+
+// An output stream that writes into a text it owns, for the text of a value, rule, period or
+// zone that the library makes to return or to compare. A write that fails (memory, mostly)
+// throws what it threw: a string stream would only turn bad and leave the text cut short, and
+// the caller would take a part of the text for the whole.
+//
+// Owns its text. Not synchronised: one thread at a time.
+class CICalendarTextStream : public std::ostream {
+ public:
+  CICalendarTextStream() : std::ostream(nullptr) {
+    rdbuf(&mSink);  // also clears the bad state of a stream made without a buffer
+    exceptions(std::ios::badbit | std::ios::failbit);
+  }
+  CICalendarTextStream(const CICalendarTextStream&) = delete;
+  CICalendarTextStream& operator=(const CICalendarTextStream&) = delete;
+
+  // Everything written so far.
+  const std::string& Text() const { return mText; }
+  // Hands the text over; the stream is left with an empty one.
+  std::string TakeText() { return std::exchange(mText, std::string()); }
+
+ private:
+  std::string mText;
+  CICalendarTextSink mSink{mText};
 };
 
 }  // namespace iCal

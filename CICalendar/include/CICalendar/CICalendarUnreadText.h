@@ -12,8 +12,9 @@
 
 #include <iosfwd>
 #include <memory>
-#include <sstream>
 #include <string>
+
+#include "CICalendar/CICalendarTextSink.h"
 
 namespace iCal {
 
@@ -31,9 +32,9 @@ class CICalendarUnreadText {
       write(os);
       return;
     }
-    std::ostringstream now;
+    CICalendarTextStream now;
     write(now);
-    WriteKeptOr(os, now.str());
+    WriteKeptOr(os, now.Text());
   }
 
   bool IsKept() const { return mKept != nullptr; }

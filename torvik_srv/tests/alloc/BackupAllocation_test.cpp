@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -257,6 +258,176 @@ TEST(BackupAllocation, TheFirstBackupOfAProcessFailingAnywhereLeavesLaterBackups
         EXPECT_EQ(whole, outcome.after) << outcome.after.size() << " of " << whole.size() << " bytes";
         if (HasFailure()) break;
     }
+}
+
+// What one child process saw: whether the allocation it made fail was reached, whether the
+// conversion that met it threw, and the texts of its conversions in order.
+struct ChildRun {
+    bool failed = false;
+    bool threw = false;
+    std::vector<std::string> texts;
+};
+
+// Runs `steps` in a child process, which starts with this process's state; `pass` chooses the
+// allocation that fails in the steps' first conversion (LONG_MAX: none does).
+ChildRun runInAChild(long pass, const std::function<void(long pass, ChildRun&)>& steps) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) throw std::runtime_error("no pipe");
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("no child process");
+    if (child == 0) {
+        close(pipeEnds[0]);
+        ChildRun run;
+        try {
+            steps(pass, run);
+        } catch (...) {
+            _exit(3);  // an exception outside the conversion that met the failure
+        }
+        std::string report = std::string(1, run.failed ? 'F' : '-') + (run.threw ? 'T' : '-');
+        for (const std::string& text : run.texts) report += std::to_string(text.size()) + "\n" + text;
+        for (std::size_t done = 0; done < report.size();) {
+            const ssize_t wrote = write(pipeEnds[1], report.data() + done, report.size() - done);
+            if (wrote <= 0) _exit(2);
+            done += static_cast<std::size_t>(wrote);
+        }
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, got);
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || report.size() < 2)
+        throw std::runtime_error("the child process ended abnormally after allocation " + std::to_string(pass));
+    ChildRun run;
+    run.failed = report[0] == 'F';
+    run.threw = report[1] == 'T';
+    for (std::size_t at = 2; at < report.size();) {
+        const std::size_t line = report.find('\n', at);
+        const std::size_t size = std::stoul(report.substr(at, line - at));
+        run.texts.push_back(report.substr(line + 1, size));
+        at = line + 1 + size;
+    }
+    return run;
+}
+
+// One conversion of `text` with the allocation after `pass` others failing: its text (empty
+// when it threw) goes to the run.
+void convertFailing(const std::string& text, long pass, ChildRun& run) {
+    std::string written;
+    {
+        FailingAllocation failing(pass, 0);
+        try {
+            written = Torvik::backupCalendarText(text);
+        } catch (const std::exception&) {
+            run.threw = true;
+        }
+        run.failed = failing.failed();
+    }
+    run.texts.push_back(written);
+}
+
+// Values that their readers do not take in whole, each written back as it was read: a period
+// with a tail after its duration, a date-time with letters after its "Z", an offset with a
+// colon, a rule part no rule has; and a block of unknown lines.
+const std::string UNREAD =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Alloc//Unread//EN\r\n"
+    "BEGIN:VEVENT\r\nUID:e@unread\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:20240101T100000Z\r\n"
+    "RDATE;VALUE=PERIOD:20240101T100000Z/PT1Hjunk\r\nRRULE:FREQ=DAILY;COUNT=3;X-NAME=x\r\n"
+    "BEGIN:X-FOO\r\nX-A:first\r\nX-B:a value written back as it was read\\, long enough to need a heap "
+    "buffer of its own\r\nEND:X-FOO\r\nEND:VEVENT\r\n"
+    "BEGIN:VTODO\r\nUID:t@unread\r\nDTSTAMP:20240101T000000Z\r\nDUE:20240102T100000Zxx\r\n"
+    "X-OFFSET;VALUE=UTC-OFFSET:+05:00\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
+
+// Each allocation of a process's first backup of a calendar whose values keep their unread
+// text failing in turn: the backup throws, or gives exactly the text of a backup that met no
+// failure (the standard library absorbs some failures, a sort doing without its buffer); and
+// the next backup is whole.
+TEST(BackupAllocation, ValuesKeptAsReadAreWrittenWholeOrTheBackupThrows) {
+    const auto steps = [](long pass, ChildRun& run) {
+        convertFailing(UNREAD, pass, run);
+        run.texts.push_back(Torvik::backupCalendarText(UNREAD));
+    };
+    const std::string whole = runInAChild(LONG_MAX, steps).texts.at(0);
+    for (const char* kept : {"/PT1Hjunk\r\n", ":20240102T100000Zxx\r\n", "X-NAME=x", ":+05:00\r\n", "END:X-FOO\r\n"})
+        ASSERT_NE(std::string::npos, whole.find(kept)) << kept << " in\n" << whole;
+    long points = 0, altered = 0, shortAfter = 0;
+    for (long pass = 0;; ++pass) {
+        const ChildRun run = runInAChild(pass, steps);
+        if (!run.failed) break;
+        ++points;
+        if (!run.threw && run.texts.at(0) != whole) {
+            ++altered;
+            ADD_FAILURE() << "allocation " << pass << " failed, and the backup returned " << run.texts[0].size()
+                          << " of " << whole.size() << " bytes:\n" << run.texts[0];
+        }
+        if (run.texts.at(1) != whole) ++shortAfter;
+    }
+    RecordProperty("failurePositions", std::to_string(points));
+    RecordProperty("alteredTexts", std::to_string(altered));
+    RecordProperty("shortLaterBackups", std::to_string(shortAfter));
+    EXPECT_GT(points, 50);
+    EXPECT_EQ(0, altered) << "of " << points << " failure positions";
+    EXPECT_EQ(0, shortAfter) << "of " << points << " failure positions";
+}
+
+// Zones that go to the store, one with an offset kept as it was read, then a calendar that
+// only uses them.
+const std::string ZONES =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Alloc//Zones//EN\r\n"
+    "BEGIN:VTIMEZONE\r\nTZID:Sweep/East\r\nBEGIN:STANDARD\r\nDTSTART:19701025T030000\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nTZOFFSETFROM:+02:00\r\nTZOFFSETTO:+0100\r\nTZNAME:SET\r\n"
+    "END:STANDARD\r\nBEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\n"
+    "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nTZNAME:SEST\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n"
+    "BEGIN:VTIMEZONE\r\nTZID:Sweep/West\r\nX-LIC-LOCATION:Sweep/West\r\nBEGIN:STANDARD\r\n"
+    "DTSTART:20071104T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\nTZOFFSETFROM:-0400\r\n"
+    "TZOFFSETTO:-0500\r\nTZNAME:SWT\r\nEND:STANDARD\r\nBEGIN:DAYLIGHT\r\nDTSTART:20070311T020000\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\nRDATE:19990404T020000,20000402T020000\r\nTZOFFSETFROM:-0500\r\n"
+    "TZOFFSETTO:-0400\r\nTZNAME:SWDT\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n"
+    "BEGIN:VEVENT\r\nUID:z@zones\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;TZID=Sweep/East:20240105T100000\r\n"
+    "DTEND;TZID=Sweep/West:20240105T100000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+const std::string USES_ZONES =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Alloc//Uses//EN\r\n"
+    "BEGIN:VEVENT\r\nUID:u@zones\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;TZID=Sweep/East:20240301T090000\r\n"
+    "DTEND;TZID=Sweep/West:20240301T090000\r\nRRULE:FREQ=WEEKLY;COUNT=4\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+
+// Each allocation of a backup whose zones go to the store failing in turn: the backup throws
+// or is whole. A backup that threw may be made again; then a calendar that names the zones
+// without defining them backs up as in a process that met no failure: every zone whole.
+TEST(BackupAllocation, ZonesReachTheStoreWholeOrNotAtAll) {
+    const auto steps = [](long pass, ChildRun& run) {
+        convertFailing(ZONES, pass, run);
+        run.texts.push_back(run.threw ? Torvik::backupCalendarText(ZONES) : run.texts.back());
+        run.texts.push_back(Torvik::backupCalendarText(USES_ZONES));
+    };
+    const ChildRun fresh = runInAChild(LONG_MAX, steps);
+    const std::string& wholeZones = fresh.texts.at(0);
+    const std::string& wholeUses = fresh.texts.at(2);
+    ASSERT_NE(std::string::npos, wholeZones.find("TZOFFSETFROM:+02:00\r\n"));
+    ASSERT_NE(std::string::npos, wholeUses.find("TZID:Sweep/East\r\n"));
+    ASSERT_NE(std::string::npos, wholeUses.find("TZID:Sweep/West\r\n"));
+    long points = 0, altered = 0, shortAfter = 0;
+    for (long pass = 0;; ++pass) {
+        const ChildRun run = runInAChild(pass, steps);
+        if (!run.failed) break;
+        ++points;
+        if (!run.threw && run.texts.at(0) != wholeZones) ++altered;
+        EXPECT_EQ(wholeZones, run.texts.at(1)) << "allocation " << pass;
+        if (run.texts.at(2) != wholeUses) {
+            if (shortAfter++ == 0)
+                ADD_FAILURE() << "after allocation " << pass << " failed, a later backup gave "
+                              << run.texts[2].size() << " of " << wholeUses.size() << " bytes:\n"
+                              << run.texts[2];
+        }
+    }
+    RecordProperty("failurePositions", std::to_string(points));
+    RecordProperty("alteredTexts", std::to_string(altered));
+    RecordProperty("shortLaterBackups", std::to_string(shortAfter));
+    EXPECT_GT(points, 50);
+    EXPECT_EQ(0, altered) << "of " << points << " failure positions";
+    EXPECT_EQ(0, shortAfter) << "of " << points << " failure positions";
 }
 
 // Makes each allocation of `assign` (which builds its own target, then assigns to it) fail in
