@@ -152,17 +152,6 @@ void CICalendarVTimezoneElement::FinishParse() {
   CICalendarComponent::FinishParse();
 }
 
-CICalendarDateTime CICalendarVTimezoneElement::FindOnsetBefore(const CICalendarDateTime& dt) {
-  // Asked of the element alone, outside its zone's lookups: its own limits bound the work.
-  const int64_t unmetered = std::numeric_limits<int64_t>::max();
-  const std::size_t noCap = std::numeric_limits<std::size_t>::max();
-  int64_t done = 0;
-  if (dt.mTimezone.mTZID.empty()) return OnsetBeforeLocal(dt, unmetered, noCap, done);
-  CICalendarDateTime local(dt);
-  local.mTimezone.mTZID.clear();
-  return OnsetBeforeLocal(local, unmetered, noCap, done);
-}
-
 const CICalendarDateTime& CICalendarVTimezoneElement::OnsetBeforeLocal(const CICalendarDateTime& local,
                                                                       int64_t workLeft, std::size_t roomLeft,
                                                                       int64_t& workDone) {

@@ -125,19 +125,23 @@ TEST_F(ZoneFixture, OnsetsWithoutRulesAndTheCacheRebuild) {
   ASSERT_EQ(daylight.GetKind(), iCal::eComponentDaylight);
   EXPECT_EQ(daylight.GetTZName(), "DST");
   EXPECT_TRUE(daylight.GetOnsets().empty());
-  daylight.FindOnsetBefore(At(2020, 6, 1, 0, 0, 0));
+  EXPECT_EQ(zone.FindElement(At(2020, 6, 1, 0, 0, 0)), &daylight);
   EXPECT_EQ(daylight.GetExpandedUntil().GetText(), "20210101T000000");
   EXPECT_EQ(daylight.GetOnsets().size(), 51u);
-  daylight.FindOnsetBefore(At(2030, 6, 1, 0, 0, 0));
+  EXPECT_EQ(zone.FindElement(At(2030, 6, 1, 0, 0, 0)), &daylight);
   EXPECT_EQ(daylight.GetExpandedUntil().GetText(), "20310101T000000");
-  EXPECT_EQ(daylight.FindOnsetBefore(At(2025, 6, 1, 0, 0, 0)).GetText(), "20250330T020000");
+  // The onset of 2025 itself still has the offset before it; a second later, its own.
+  EXPECT_NE(zone.FindElement(At(2025, 3, 30, 2, 0, 0)), &daylight);
+  EXPECT_EQ(zone.FindElement(At(2025, 3, 30, 2, 0, 1)), &daylight);
   EXPECT_EQ(daylight.GetExpandedUntil().GetText(), "20310101T000000");  // not rebuilt
   EXPECT_EQ(daylight.GetOnsets().size(), 61u);
 
   CICalendarVTimezone& plain = Load(
       "TZID:Plain\r\nBEGIN:STANDARD\r\nDTSTART:19800101T000000\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\n");
   auto& only = static_cast<CICalendarVTimezoneElement&>(*plain.GetEmbeddedComponents()[0]);
-  EXPECT_EQ(only.FindOnsetBefore(At(2020, 1, 1, 0, 0, 0)).GetText(), "19800101T000000");
+  EXPECT_EQ(plain.FindElement(At(1980, 1, 1, 0, 0, 0)), nullptr);
+  EXPECT_EQ(plain.FindElement(At(2020, 1, 1, 0, 0, 0)), &only);
+  EXPECT_TRUE(only.GetOnsets().empty());
 }
 
 TEST_F(ZoneFixture, OnlyElementsAreAdopted) {

@@ -3,22 +3,30 @@
 // at a local date-time; the process-wide time-zone store turns that into the offset behind
 // CICalendarDateTime::GetPosixTime.
 //
-// What bounds a zone's work and memory, whoever asks and however often:
-// - its own text: over its whole life (in the store, or in a calendar, and its copies after
-//   it) its lookups do at most kZoneBaseWork plus kZoneWorkPerByte for each byte of its
-//   elements' rules and dates. Every step of an element's rules counts, weighed by the BYxxx
-//   lists it scans, every candidate, every rule asked for a later span and every onset taken;
-//   an expansion begun is held to what is left. Expanding again what freed caches held counts
-//   again. Once it is spent, lookups answer from the onsets cached as they stand;
+// What bounds a zone's work and memory. The bounds hold for lookups through the zone
+// (FindElement, and every conversion of a date-time that uses it), which is the only way to
+// an element's onsets; they bound each zone, not a calendar nor the process:
+// - each zone, by its own text, over its whole life (in the store, or in a calendar, and its
+//   copies after it): its lookups do at most kZoneBaseWork plus kZoneWorkPerByte for each
+//   byte of its elements' rules and dates. Every step of an element's rules counts, weighed
+//   by the BYxxx lists it scans, every candidate, every rule asked for a later span and every
+//   onset taken; an expansion begun is held to what is left. Expanding again what freed
+//   caches held counts again. Once it is spent, lookups answer from the onsets cached as
+//   they stand. The base is the zone's whatever its size: a calendar of many small zones
+//   with costly rules, whose date-times are converted after it was read, can make each of
+//   them spend it, in the order of a minute of work for each megabyte of such zones;
 // - the onsets and rule instances that one zone caches together stay within 200,000, and
 //   each element's rules share one allowance of steps, candidates and instances;
 // - a lookup among onsets already computed costs a search, in the element's onsets and in
 //   each rule's cache;
-// - the calendar being read (ReadingBudget): a reading's lookups do work only in proportion
-//   to its text, so that a zone another calendar stored under the same TZID costs a reader
-//   what the reader's own text allows;
+// - while a calendar is read (ReadingBudget, open during CICalendar::Parse): the reading's
+//   lookups do work only in proportion to its text, so that a zone another calendar stored
+//   under the same TZID costs a reader what the reader's own text allows. Lookups made after
+//   the reading (a caller converting date-times or expanding recurrences) are held by each
+//   zone's own allowance only;
 // - the process: the caches of all zones together stay near the process-wide onset limit, by
-//   freeing the caches of the zones looked up least recently.
+//   freeing the caches of the zones looked up least recently. This bounds the memory of the
+//   caches, not the work: what was freed is expanded again when next asked for.
 // Reading a calendar whose components are kept as their written text does no lookup at all.
 //
 // Not synchronised, and lookups change state: the elements' onset caches, the zone's spent

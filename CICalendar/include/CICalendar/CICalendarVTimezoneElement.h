@@ -1,8 +1,8 @@
 // The elements of a VTIMEZONE: STANDARD and DAYLIGHT. Each holds its first onset (DTSTART,
 // a local time), the offset it puts in force (TZOFFSETTO), its name (TZNAME) and its RRULE
-// and RDATE, and finds its latest onset before a local date-time. The onsets are expanded
-// lazily, up to 1 January after the latest year asked for, and kept in a cache that grows
-// from where it ended.
+// and RDATE, and finds, for its zone, its latest onset before a local date-time. The onsets
+// are expanded lazily, up to 1 January after the latest year asked for, and kept in a cache
+// that grows from where it ended.
 //
 // DTSTART, RDATE values and onsets are used as local times without TZID, so a lookup never
 // needs another time-zone lookup. TZOFFSETFROM, COMMENT and every other property stay in the
@@ -11,7 +11,12 @@
 // The elements derive from CICalendarVTimezone, a class tree that callers rely on; their own
 // TZID stays empty and they take the zone's part of the component interface.
 //
-// Not synchronised: FindOnsetBefore updates the cache; one element from one thread at a time.
+// Onsets are looked up only through the zone (CICalendarVTimezone::FindElement), which holds
+// every element's expansions to the zone's allowance of work and of cached onsets: an element
+// asked on its own would be held by nothing but its rules' limits.
+//
+// Not synchronised: a lookup through the zone updates the cache; one element from one thread
+// at a time.
 #ifndef CICALENDAR_CICALENDARVTIMEZONEELEMENT_H
 #define CICALENDAR_CICALENDARVTIMEZONEELEMENT_H
 
@@ -35,12 +40,6 @@ class CICalendarVTimezoneElement : public CICalendarVTimezone {
   // and RDATE (their TZIDs dropped); a missing property keeps the field as it was. Then the
   // common part. TZOFFSETFROM is not read.
   void FinishParse() override;
-
-  // The latest onset strictly before dt, or DTSTART when there is none or the element does
-  // not recur. Extends the onsets up to 1 January after dt's year when the cache ends
-  // earlier, within the element's own limits: its zone's allowance is charged only by the
-  // zone's lookups (CICalendarVTimezone::FindElement).
-  CICalendarDateTime FindOnsetBefore(const CICalendarDateTime& dt);
 
   // The first element's DTSTART is earlier than the second's.
   static bool OnsetLess(const CICalendarVTimezoneElement& a, const CICalendarVTimezoneElement& b);
@@ -68,8 +67,10 @@ class CICalendarVTimezoneElement : public CICalendarVTimezone {
 
  private:
   friend class CICalendarVTimezone;
-  // FindOnsetBefore for a date-time without TZID (no copy); the result lives until the next
-  // lookup on this element. An expansion does at most workLeft work (steps weighed by the
+  // The latest onset strictly before local (a date-time without TZID), or DTSTART when there
+  // is none or the element does not recur; the result lives until the next lookup on this
+  // element. Extends the onsets up to 1 January after local's year when the cache ends
+  // earlier. An expansion does at most workLeft work (steps weighed by the
   // lists they scan, candidates, and the rules asked and onsets taken) and adds at most
   // roomLeft instances to the rules' caches; its work is added to workDone. With no work or
   // room left the cache is used as it stands.
