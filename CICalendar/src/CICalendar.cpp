@@ -511,7 +511,8 @@ void CICalendar::StoreTimezones(const CICalendar& calendar) {
     std::unique_ptr<CICalendarComponent> copy = entry.second->Clone();
     copy->ResetIdentity();
     KeepZoneDefinition(*copy, false);
-    // Written whole or not at all: a text cut short would count a zone as smaller than it is.
+    // A write that fails throws, as every step before the zone is added: a zone goes to the
+    // store whole or not at all, and a failed write is not taken for a zone too large to keep.
     CICalendarTextStream text;
     copy->Generate(text, false);
     const std::size_t bytes = text.Text().size();
