@@ -30,17 +30,20 @@ bool isBusy(int code) {
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
-// Once per operation, before its first pause: which database it waits for and why. At debug priority, since
-// a wait of a moment is ordinary.
-void logFirstWait(int failed, const std::string& reason) {
-    if (failed == 1) {
+// Pauses after the failed attempts of one operation; its first pause is logged, with which database it waits
+// for and why, at debug priority, since a wait of a moment is ordinary. False when the policy gives up.
+bool pauseAfterFailure(const RetryPolicy& policy, int failed, const std::string& reason) {
+    if (failed != 1) {
+        return policy.pauseAfter(failed);
+    }
+    return policy.pauseAfter(failed, [&reason] {
         Poco::Logger& logger = Torvik::storageLogger();
         if (logger.debug()) logger.debug("waiting to try again: " + reason);
-    }
+    });
 }
 
 // Runs `attempt` until it succeeds or the policy's attempts are spent; then the last failure goes on. So it
-// does when a stop is requested (the policy's pause then ends at once).
+// does once the stop allowance after a stop request has run out (no pause is then waited).
 // A failure that waiting cannot cure (RetryPolicy::isCurableByWaiting), or one after which `lost` reports
 // the caller's transaction gone, goes on at once: another attempt would run outside the transaction and
 // commit on its own what the caller means to commit or drop as a whole.
@@ -69,8 +72,7 @@ auto withRetry(Attempt attempt, Satisfied satisfied, Lost lost) -> decltype(atte
         }
         // Any other failure of the family carries no result code that could tell a busy database, and goes on
         // at once. The transaction may have gone during the pause as well.
-        logFirstWait(failed, reason);
-        if (!policy.pauseAfter(failed) || lost()) {
+        if (!pauseAfterFailure(policy, failed, reason) || lost()) {
             std::rethrow_exception(failure);
         }
     }
@@ -308,13 +310,13 @@ std::unique_ptr<sqlitepp::SqliteCursor> AbstractBaseDAO::createCursor(sqlitepp::
             if (!isBusy(code) || ++failed >= attempts) {
                 return code;
             }
-            if (failed == 1) {
-                sqlite3* db = sqlite3_db_handle(stmt);
-                logFirstWait(failed, sqlitepp::namingDatabaseFile(
-                                         std::string("SqliteCursor::checkResult() : ") + sqlite3_errmsg(db),
-                                         sqlitepp::databaseFileOf(db)));
-            }
-            if (!policy.pauseAfter(failed)) {
+            // Told as the cursor would report it.
+            sqlite3* db = sqlite3_db_handle(stmt);
+            const std::string reason = failed == 1 ? sqlitepp::namingDatabaseFile(
+                                                         std::string("SqliteCursor::checkResult() : ") + sqlite3_errmsg(db),
+                                                         sqlitepp::databaseFileOf(db))
+                                                   : std::string();
+            if (!pauseAfterFailure(policy, failed, reason)) {
                 return code;
             }
         }

@@ -104,7 +104,7 @@ bool RetryPolicy::isStopRequested() const {
     return stopRequested;
 }
 
-bool RetryPolicy::pauseAfter(int failedAttempts) const {
+bool RetryPolicy::pauseAfter(int failedAttempts, const std::function<void()>& beginning) const {
     using Clock = std::chrono::steady_clock;
     PauseObserver tell;
     {
@@ -114,7 +114,10 @@ bool RetryPolicy::pauseAfter(int failedAttempts) const {
         }
         tell = observer;
     }
-    // The observer runs outside the policy's lock: it may change the policy.
+    // Both run outside the policy's lock: the observer may change the policy.
+    if (beginning) {
+        beginning();
+    }
     if (tell) {
         tell(failedAttempts);
     }

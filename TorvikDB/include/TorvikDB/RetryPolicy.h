@@ -75,10 +75,10 @@ public:
     void requestStop();
     bool isStopRequested() const;
 
-    // Tells the observer, then waits one pause on the calling thread. Returns false when the stop allowance has
-    // run out, at once and without telling the observer when it had before the pause, or when the pause reached
-    // its end: the caller then gives up as if its attempts had run out.
-    bool pauseAfter(int failedAttempts) const;
+    // Calls `beginning` (when given) and tells the observer, then waits one pause on the calling thread. Returns
+    // false when the stop allowance has run out: at once, calling neither, when it had before the pause, or when
+    // the pause reached its end; the caller then gives up as if its attempts had run out.
+    bool pauseAfter(int failedAttempts, const std::function<void()>& beginning = nullptr) const;
 
     // Waits until a thread is inside a pause (past its observer), for at most `limit`; returns whether one
     // was. Lets a test act while a pause is under way instead of guessing when one has begun.
