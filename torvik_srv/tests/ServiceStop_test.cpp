@@ -314,7 +314,7 @@ TEST_F(ServiceStopTest, ARegisterThatRefusesTheTriggerResetRunsNoUserAtEveryChec
     addUsers(ids, 10);
     inst.configure({"synctask.backup.enable = false"});
     // Opened while the register may be written: it stays a writer, as another program of the installation.
-    Database register_(usersFile());
+    Database writer(usersFile());
     ReadOnlyRegister program = startWithReadOnlyRegister(inst, companions, usersFile());
     for (int id : ids) {
         EXPECT_TRUE(logged("Error|TRIGGER RESET ERROR ID " + std::to_string(id) + " : ", "readonly")) << id;
@@ -322,7 +322,7 @@ TEST_F(ServiceStopTest, ARegisterThatRefusesTheTriggerResetRunsNoUserAtEveryChec
     // Five more trigger checks, each seen by the new request it finds.
     const std::vector<int> later = {6, 7, 8, 9, 10};
     for (int id : later) {
-        TorvikSrvTest::addUser(register_, id, 20, 10);
+        TorvikSrvTest::addUser(writer, id, 20, 10);
         EXPECT_TRUE(logged("Error|TRIGGER RESET ERROR ID " + std::to_string(id) + " : ", "readonly")) << id;
     }
     program.run->signal(SIGTERM);
@@ -337,7 +337,7 @@ TEST_F(ServiceStopTest, ARegisterThatRefusesTheTriggerResetRunsNoUserAtEveryChec
         EXPECT_EQ(1, countLinesStarting("Error|TRIGGER RESET ERROR ID " + std::to_string(id) + " : "));
     }
     for (int id : later) EXPECT_EQ(1, countLinesStarting("Error|TRIGGER RESET ERROR ID " + std::to_string(id) + " : "));
-    EXPECT_EQ("10", register_.scalar("SELECT count(*) FROM users WHERE trigger=10")) << "the requests stay stored";
+    EXPECT_EQ("10", writer.scalar("SELECT count(*) FROM users WHERE trigger=10")) << "the requests stay stored";
 }
 
 // The operator gives the register to the service's account while it runs: the next check writes the held
@@ -368,8 +368,8 @@ TEST_F(ServiceStopTest, HeldUsersRunOnceTheRegisterIsGivenToTheServiceWithoutARe
     program.run->signal(SIGTERM);
     EXPECT_EQ(0, program.run->wait(WITHIN_SECONDS));
 
-    Database register_(usersFile());
-    EXPECT_EQ("0", register_.scalar("SELECT count(*) FROM users WHERE trigger=10")) << "every reset is written";
+    Database users(usersFile());
+    EXPECT_EQ("0", users.scalar("SELECT count(*) FROM users WHERE trigger=10")) << "every reset is written";
     for (int id : ids) {
         SCOPED_TRACE(id);
         EXPECT_EQ(1, countLinesStarting("Information|trigger reset written ID[" + std::to_string(id) + "]"));
