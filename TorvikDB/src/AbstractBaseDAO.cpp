@@ -5,6 +5,11 @@
 #include <TorvikDB/SqliteException.h>
 #include <TorvikDB/SqliteStatement.h>
 
+#include "DatabaseFileName.h"
+#include "StorageLogger.h"
+
+#include <Poco/Logger.h>
+
 #include <sqlite3.h>
 
 #include <exception>
@@ -25,8 +30,20 @@ bool isBusy(int code) {
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
+// Pauses after the failed attempts of one operation; its first pause is logged, with which database it waits
+// for and why, at debug priority, since a wait of a moment is ordinary. False when the policy gives up.
+bool pauseAfterFailure(const RetryPolicy& policy, int failed, const std::string& reason) {
+    if (failed != 1) {
+        return policy.pauseAfter(failed);
+    }
+    return policy.pauseAfter(failed, [&reason] {
+        Poco::Logger& logger = Torvik::storageLogger();
+        if (logger.debug()) logger.debug("waiting to try again: " + reason);
+    });
+}
+
 // Runs `attempt` until it succeeds or the policy's attempts are spent; then the last failure goes on. So it
-// does when a stop is requested (the policy's pause then ends at once).
+// does once the stop allowance after a stop request has run out (no pause is then waited).
 // A failure that waiting cannot cure (RetryPolicy::isCurableByWaiting), or one after which `lost` reports
 // the caller's transaction gone, goes on at once: another attempt would run outside the transaction and
 // commit on its own what the caller means to commit or drop as a whole.
@@ -38,10 +55,12 @@ auto withRetry(Attempt attempt, Satisfied satisfied, Lost lost) -> decltype(atte
     const int attempts = policy.getAttempts();
     for (int failed = 0;;) {
         std::exception_ptr failure;
+        std::string reason;
         try {
             return attempt();
         } catch (const sqlitepp::QueryException& e) {
             failure = std::current_exception();
+            reason = e.what();
             // Not on a busy database: the look would hold a read lock in the open transaction, and the
             // program that holds the write lock could never commit.
             if (!isBusy(e.getCode()) && satisfied()) {
@@ -53,7 +72,7 @@ auto withRetry(Attempt attempt, Satisfied satisfied, Lost lost) -> decltype(atte
         }
         // Any other failure of the family carries no result code that could tell a busy database, and goes on
         // at once. The transaction may have gone during the pause as well.
-        if (!policy.pauseAfter(failed) || lost()) {
+        if (!pauseAfterFailure(policy, failed, reason) || lost()) {
             std::rethrow_exception(failure);
         }
     }
@@ -85,7 +104,7 @@ void AbstractBaseDAO::open(const std::string& newPath) {
     if (newPath.empty()) {
         return;
     }
-    if (newPath == path && connection.isOpen()) {
+    if (newPath == path && connection.isOpen() && !isReopenPending()) {
         if (!tableChecked) {
             ensureTable();
         }
@@ -101,7 +120,14 @@ void AbstractBaseDAO::openStoredPath() {
     transactionOpen = false;
     leftOpenByFailure = false;
     tableChecked = false;
+    readOnlyRefusal = false;
     connection.open(path);
+}
+
+bool AbstractBaseDAO::isReopenPending() const {
+    // Never under a transaction or a statement that the caller still holds: closing would take them away.
+    return readOnlyRefusal && connection.isOpen() && !transactionOpen && !inTransaction() &&
+           sqlite3_next_stmt(connection.handle(), nullptr) == nullptr;
 }
 
 sqlitepp::SqliteConnection& AbstractBaseDAO::getConnection() {
@@ -201,11 +227,23 @@ bool AbstractBaseDAO::transactionLost() const {
 void AbstractBaseDAO::requireTransactionKept() {
     if (transactionLost()) {
         transactionOpen = false;
-        throw sqlitepp::QueryException(TRANSACTION_LOST_TEXT, SQLITE_ABORT);
+        throw sqlitepp::QueryException(
+            sqlitepp::namingDatabaseFile(TRANSACTION_LOST_TEXT, sqlitepp::databaseFileOf(connection.handle())),
+            SQLITE_ABORT);
     }
 }
 
-void AbstractBaseDAO::failedInTransaction() {
+void AbstractBaseDAO::afterFailure() {
+    // A connection that SQLite opened read-only, because the file or its file system could not be written at
+    // the time, stays read-only for its life: only a new one can see that the operator has mended it.
+    try {
+        throw;
+    } catch (const sqlitepp::QueryException& e) {
+        if ((e.getCode() & 0xff) == SQLITE_READONLY) {
+            readOnlyRefusal = true;
+        }
+    } catch (...) {
+    }
     if (transactionOpen) {
         rollbackTransaction();
     }
@@ -218,7 +256,7 @@ std::unique_ptr<sqlitepp::SqliteStatement> AbstractBaseDAO::createStatement(cons
         return withRetry([&] { return open.createStatement(sql); }, [] { return false; },
                          [this] { return transactionLost(); });
     } catch (...) {
-        failedInTransaction();
+        afterFailure();
         throw;
     }
 }
@@ -238,7 +276,7 @@ int AbstractBaseDAO::executeWithRetry(const std::string& sql, bool creatingTable
         }
         return withRetry([&] { return open.executeStatement(sql); }, [] { return false; }, lost);
     } catch (...) {
-        failedInTransaction();
+        afterFailure();
         throw;
     }
 }
@@ -256,7 +294,7 @@ int AbstractBaseDAO::stepWithRetry(sqlitepp::SqliteStatement& statement) {
             },
             [] { return false; }, [this] { return transactionLost(); });
     } catch (...) {
-        failedInTransaction();
+        afterFailure();
         throw;
     }
 }
@@ -269,7 +307,16 @@ std::unique_ptr<sqlitepp::SqliteCursor> AbstractBaseDAO::createCursor(sqlitepp::
         const int attempts = policy.getAttempts();
         for (int failed = 0;;) {
             int code = sqlite3_step(stmt);
-            if (!isBusy(code) || ++failed >= attempts || !policy.pauseAfter(failed)) {
+            if (!isBusy(code) || ++failed >= attempts) {
+                return code;
+            }
+            // Told as the cursor would report it.
+            sqlite3* db = sqlite3_db_handle(stmt);
+            const std::string reason = failed == 1 ? sqlitepp::namingDatabaseFile(
+                                                         std::string("SqliteCursor::checkResult() : ") + sqlite3_errmsg(db),
+                                                         sqlitepp::databaseFileOf(db))
+                                                   : std::string();
+            if (!pauseAfterFailure(policy, failed, reason)) {
                 return code;
             }
         }

@@ -24,7 +24,7 @@ std::string LogDAO::getCreateTableSql() const {
 std::string LogDAO::getTableName() const { return TABLE_LOG; }
 
 void LogDAO::open(const std::string& newPath) {
-    if (!newPath.empty() && (newPath != getPath() || !isOpen())) {
+    if (!newPath.empty() && (newPath != getPath() || !isOpen() || isReopenPending())) {
         attachedPaths.clear();
     }
     AbstractBaseDAO::open(newPath);

@@ -71,7 +71,8 @@ void LogService::writeLog(int level, const std::string& code, std::string messag
 DB::LogDAO& LogService::selectLogDatabase(int userId) {
     const std::tm now = localTime(clock ? clock() : std::time(nullptr));
     const std::string month = formatMonth(now);
-    if (userId == currentUserId && month == currentMonth) return logDAO;
+    // A database that refused a row as read-only is chosen anew, so that it is opened again with its attachment.
+    if (userId == currentUserId && month == currentMonth && !logDAO.isReopenPending()) return logDAO;
 
     // Forget the last choice first: should anything below fail, the next row must choose again rather than
     // trust a connection that may already be open on another user's file. The month goes too, so that not

@@ -1,5 +1,7 @@
 #include <TorvikDB/RetryPolicy.h>
 
+#include <TorvikDB/SqliteException.h>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@ namespace DB {
 
 constexpr int RetryPolicy::DEFAULT_ATTEMPTS;
 constexpr std::chrono::milliseconds RetryPolicy::DEFAULT_PAUSE;
+constexpr std::chrono::milliseconds RetryPolicy::DEFAULT_STOP_ALLOWANCE;
 
 RetryPolicy& RetryPolicy::instance() {
     static RetryPolicy policy;
@@ -33,9 +36,11 @@ bool RetryPolicy::isCurableByWaiting(int resultCode, const std::string& message)
     }
     // SQLite ends its message with the missing table's name, qualified with its schema when a trigger or a
     // view named it. The statements of this library never qualify their tables.
+    // The file named after it is no part of SQLite's message, and its path may hold dots.
     static const std::string NO_SUCH_TABLE = "no such table: ";
-    const std::string::size_type at = message.rfind(NO_SUCH_TABLE);
-    return at != std::string::npos && message.find('.', at + NO_SUCH_TABLE.size()) == std::string::npos;
+    const std::string own = sqlitepp::withoutDatabaseFile(message);
+    const std::string::size_type at = own.rfind(NO_SUCH_TABLE);
+    return at != std::string::npos && own.find('.', at + NO_SUCH_TABLE.size()) == std::string::npos;
 }
 
 int RetryPolicy::getAttempts() const {
@@ -48,6 +53,11 @@ std::chrono::milliseconds RetryPolicy::getPause() const {
     return pause;
 }
 
+std::chrono::milliseconds RetryPolicy::getStopAllowance() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return stopAllowance;
+}
+
 void RetryPolicy::setAttempts(int value) {
     std::lock_guard<std::mutex> lock(mutex);
     attempts = std::max(1, value);
@@ -56,6 +66,11 @@ void RetryPolicy::setAttempts(int value) {
 void RetryPolicy::setPause(std::chrono::milliseconds value) {
     std::lock_guard<std::mutex> lock(mutex);
     pause = std::max(std::chrono::milliseconds(0), value);
+}
+
+void RetryPolicy::setStopAllowance(std::chrono::milliseconds value) {
+    std::lock_guard<std::mutex> lock(mutex);
+    stopAllowance = std::max(std::chrono::milliseconds(0), value);
 }
 
 void RetryPolicy::setPauseObserver(PauseObserver value) {
@@ -67,6 +82,7 @@ void RetryPolicy::reset() {
     std::lock_guard<std::mutex> lock(mutex);
     attempts = DEFAULT_ATTEMPTS;
     pause = DEFAULT_PAUSE;
+    stopAllowance = DEFAULT_STOP_ALLOWANCE;
     observer = PauseObserver();
     stopRequested = false;
 }
@@ -74,7 +90,11 @@ void RetryPolicy::reset() {
 void RetryPolicy::requestStop() {
     {
         std::lock_guard<std::mutex> lock(mutex);
+        if (stopRequested) {
+            return;
+        }
         stopRequested = true;
+        stopDeadline = std::chrono::steady_clock::now() + stopAllowance;
     }
     stopped.notify_all();
 }
@@ -84,22 +104,46 @@ bool RetryPolicy::isStopRequested() const {
     return stopRequested;
 }
 
-bool RetryPolicy::pauseAfter(int failedAttempts) const {
+bool RetryPolicy::pauseAfter(int failedAttempts, const std::function<void()>& beginning) const {
+    using Clock = std::chrono::steady_clock;
     PauseObserver tell;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (stopRequested) {
+        if (stopRequested && Clock::now() >= stopDeadline) {
             return false;
         }
         tell = observer;
     }
-    // The observer runs outside the policy's lock: it may change the policy.
+    // Both run outside the policy's lock: the observer may change the policy.
+    if (beginning) {
+        beginning();
+    }
     if (tell) {
         tell(failedAttempts);
     }
     std::unique_lock<std::mutex> lock(mutex);
     // The pause as it stands after the observer, which may have changed it.
-    return !stopped.wait_for(lock, pause, [this] { return stopRequested; });
+    const Clock::time_point end = Clock::now() + pause;
+    ++pausing;
+    pauseBegun.notify_all();
+    bool allowanceSpent = false;
+    for (;;) {
+        // A stop request that comes during the pause moves its end forward to the end of the allowance.
+        const Clock::time_point until = stopRequested ? std::min(end, stopDeadline) : end;
+        if (Clock::now() >= until) {
+            allowanceSpent = stopRequested && until == stopDeadline;
+            break;
+        }
+        stopped.wait_until(lock, until);
+    }
+    --pausing;
+    return !allowanceSpent;
+}
+
+bool RetryPolicy::waitForPause(std::chrono::milliseconds limit) const {
+    std::unique_lock<std::mutex> lock(mutex);
+    // A pausing thread counts itself under the lock that its wait then releases: seen here, it is waiting.
+    return pauseBegun.wait_for(lock, limit, [this] { return pausing > 0; });
 }
 
 }  // namespace DB

@@ -3,6 +3,8 @@
 #include <TorvikDB/SqliteException.h>
 #include <TorvikDB/SqliteStatement.h>
 
+#include "DatabaseFileName.h"
+
 #include <sqlite3.h>
 
 namespace sqlitepp {
@@ -18,7 +20,7 @@ void SqliteConnection::open(const std::string& path) {
         // would make the connection look open while every statement on it fails.
         std::string message = opened ? sqlite3_errmsg(opened) : sqlite3_errstr(rc);
         sqlite3_close(opened);
-        throw ConnectionException("SqliteConnection::open() : " + message);
+        throw ConnectionException(namingDatabaseFile("SqliteConnection::open() : " + message, path));
     }
     db = opened;
 }
@@ -37,7 +39,9 @@ std::unique_ptr<SqliteStatement> SqliteConnection::createStatement(const std::st
     int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
-        throw QueryException(std::string("SqliteConnection::createStatement() : ") + sqlite3_errmsg(db), rc);
+        throw QueryException(
+            namingDatabaseFile(std::string("SqliteConnection::createStatement() : ") + sqlite3_errmsg(db), databaseFileOf(db)),
+            rc);
     }
     return std::unique_ptr<SqliteStatement>(new SqliteStatement(sql, stmt, db));
 }
@@ -51,7 +55,7 @@ int SqliteConnection::executeStatement(const std::string& sql) {
             message += error;
             sqlite3_free(error);
         }
-        throw QueryException(message, rc);
+        throw QueryException(namingDatabaseFile(message, databaseFileOf(db)), rc);
     }
     return 0;
 }

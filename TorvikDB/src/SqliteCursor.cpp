@@ -3,6 +3,8 @@
 #include <TorvikDB/SqliteException.h>
 #include <TorvikDB/SqliteStatement.h>
 
+#include "DatabaseFileName.h"
+
 #include <sqlite3.h>
 
 #include <utility>
@@ -39,8 +41,10 @@ bool SqliteCursor::checkResult(int code) {
     case SQLITE_OK:
         return false;
     default:
-        throw QueryException(std::string("SqliteCursor::checkResult() : ") + sqlite3_errmsg(db), code);
+        break;
     }
+    throw QueryException(
+        namingDatabaseFile(std::string("SqliteCursor::checkResult() : ") + sqlite3_errmsg(db), databaseFileOf(db)), code);
 }
 
 int32_t SqliteCursor::getInt(int index) {

@@ -14,4 +14,20 @@ QueryException::QueryException(const std::string& message, int code) : SqliteExc
 QueryException::~QueryException() = default;
 const char* QueryException::what() const noexcept { return SqliteException::what(); }
 
+namespace {
+const char* const FILE_OPENING = " (file: ";
+}  // namespace
+
+std::string namingDatabaseFile(const std::string& message, const std::string& path) {
+    if (path.empty()) {
+        return message;
+    }
+    return message + FILE_OPENING + path + ")";
+}
+
+std::string withoutDatabaseFile(const std::string& text) {
+    // The first one: SQLite's messages never hold the opening, a path might.
+    return text.substr(0, text.find(FILE_OPENING));
+}
+
 }  // namespace sqlitepp

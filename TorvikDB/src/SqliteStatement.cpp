@@ -2,6 +2,8 @@
 
 #include <TorvikDB/SqliteException.h>
 
+#include "DatabaseFileName.h"
+
 #include <sqlite3.h>
 
 #include <cstring>
@@ -19,7 +21,9 @@ SqliteStatement::~SqliteStatement() {
 
 void SqliteStatement::checkResult(int code) {
     if (code != SQLITE_OK) {
-        throw QueryException(std::string("SqliteStatement::checkResult() : ") + sqlite3_errmsg(db), code);
+        throw QueryException(
+            namingDatabaseFile(std::string("SqliteStatement::checkResult() : ") + sqlite3_errmsg(db), databaseFileOf(db)),
+            code);
     }
 }
 

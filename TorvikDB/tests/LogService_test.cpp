@@ -1,3 +1,4 @@
+#include "ImmutableFile.h"
 #include "TempHome.h"
 #include "TorvikDB/LogService.h"
 #include "TorvikDB/PathKind.h"
@@ -322,6 +323,31 @@ TEST_F(LogServiceTest, EightThreadsWritingAtOnceLoseAndDuplicateNothing) {
 }
 
 }  // namespace
+
+// A log database that could not be written when it was opened refuses the row, and the refusal is reported.
+// Once the file is writable again the next row of the same user and month goes in, on a connection opened
+// anew with last month's database attached again, without another database chosen in between.
+TEST_F(LogServiceTest, ALogDatabaseThatRefusedARowAsReadOnlyIsOpenedAgainForTheNext) {
+    const fs::path db = logDir("202601") / "system";
+    makeLogDatabase(db, "january");
+    makeLogDatabase(logDir("202512") / "system", "december");
+    {
+        TorvikTest::ReadOnlyFile readOnly(db);
+        if (!readOnly.ok()) GTEST_SKIP() << "neither a file mode nor the immutable flag can make the file read-only";
+        for (const char* message : {"refused", "refused again"}) {
+            try {
+                write(0, message);
+                ADD_FAILURE() << "a read-only database took a row";
+            } catch (const sqlitepp::QueryException& e) {
+                EXPECT_EQ(SQLITE_READONLY, e.getCode() & 0xff) << e.what();
+            }
+        }
+    }
+    write(0, "written");
+    EXPECT_EQ((std::vector<std::string>{"january", "written"}), messages(db));
+    ASSERT_EQ(1u, attached().size());
+    EXPECT_EQ("as_1", attached()[0].first);
+}
 
 TEST_F(LogServiceTest, ARowThatFailsBetweenBeginAndEndLeavesNoTransactionOpen) {
     write(7, "first");

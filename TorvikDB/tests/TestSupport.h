@@ -41,6 +41,12 @@ private:
     boost::filesystem::path dir;
 };
 
+// The end of an error text about the database file at `path`, which must exist: " (file: <path>)", the path
+// as SQLite resolves it.
+inline std::string namingFile(const std::string& path) {
+    return " (file: " + boost::filesystem::canonical(path).string() + ")";
+}
+
 // A plain SQLite connection beside the library's: another program that reads, writes and locks the file.
 class RawDb {
 public:

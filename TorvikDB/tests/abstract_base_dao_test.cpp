@@ -134,7 +134,7 @@ TEST_F(DaoTest, FailedOpenLeavesTheObjectClosedAndTriesAgainAtNextUse) {
         dao.open(path);
         FAIL();
     } catch (const ConnectionException& e) {
-        EXPECT_STREQ("SqliteConnection::open() : unable to open database file", e.what());
+        EXPECT_EQ("SqliteConnection::open() : unable to open database file (file: " + path + ")", e.what());
     }
     EXPECT_TRUE(pauses.empty()) << "opening is never retried";
     EXPECT_FALSE(dao.isOpen());
@@ -210,7 +210,7 @@ TEST_F(DaoTest, PermanentBusyMakesEveryAttemptThenThrows) {
         dao.stepWithRetry(*statement);
         FAIL();
     } catch (const QueryException& e) {
-        EXPECT_STREQ("SqliteStatement::checkResult() : database is locked", e.what());
+        EXPECT_EQ("SqliteStatement::checkResult() : database is locked" + TorvikTest::namingFile(usersPath()), e.what());
         EXPECT_EQ(SQLITE_BUSY, e.getCode());
     }
     ASSERT_EQ(601u, pauses.size()) << "602 attempts, a pause between two";
@@ -222,7 +222,7 @@ TEST_F(DaoTest, PermanentBusyMakesEveryAttemptThenThrows) {
         dao.selectUsersByStatus(0);
         FAIL();
     } catch (const QueryException& e) {
-        EXPECT_STREQ("SqliteCursor::checkResult() : database is locked", e.what());
+        EXPECT_EQ("SqliteCursor::checkResult() : database is locked" + TorvikTest::namingFile(usersPath()), e.what());
         EXPECT_EQ(SQLITE_BUSY, e.getCode());
     }
     EXPECT_EQ(601u, pauses.size());
@@ -236,7 +236,7 @@ TEST_F(DaoTest, PreparationThatAlwaysFailsIsAttemptedEveryTime) {
         dao.createStatement("SELECT * FROM nothere");
         FAIL();
     } catch (const QueryException& e) {
-        EXPECT_STREQ("SqliteConnection::createStatement() : no such table: nothere", e.what());
+        EXPECT_EQ("SqliteConnection::createStatement() : no such table: nothere" + TorvikTest::namingFile(usersPath()), e.what());
         EXPECT_EQ(SQLITE_ERROR, e.getCode());
     }
     EXPECT_EQ(601u, pauses.size());
@@ -331,8 +331,9 @@ TEST_F(DaoTest, BeginInsideAHealthyTransactionFailsAtOnceAndKeepsTheCallersWrite
         dao.beginTransaction();
         FAIL();
     } catch (const QueryException& e) {
-        EXPECT_STREQ("SqliteConnection::executeStatement() : cannot start a transaction within a transaction",
-                     e.what());
+        EXPECT_EQ("SqliteConnection::executeStatement() : cannot start a transaction within a transaction" +
+                      TorvikTest::namingFile(usersPath()),
+                  e.what());
         EXPECT_EQ(SQLITE_ERROR, e.getCode());
     }
     EXPECT_TRUE(pauses.empty());
@@ -353,7 +354,7 @@ TEST_F(DaoTest, FailedTableCreationIsRolledBackAndMadeAgainAtNextUse) {
         dao.open(usersPath());
         FAIL();
     } catch (const QueryException& e) {
-        EXPECT_STREQ("SqliteConnection::executeStatement() : database is locked", e.what());
+        EXPECT_EQ("SqliteConnection::executeStatement() : database is locked" + TorvikTest::namingFile(usersPath()), e.what());
     }
     EXPECT_EQ(2u, pauses.size());
     EXPECT_TRUE(dao.isOpen());

@@ -127,7 +127,7 @@ TEST_F(CalendarDaoTest, CorruptFileFailsClearlyAndIsUsedAgainOnceRepaired) {
         dao.open(path());
         FAIL();
     } catch (const sqlitepp::QueryException& e) {
-        EXPECT_STREQ("SqliteConnection::createStatement() : file is not a database", e.what());
+        EXPECT_EQ("SqliteConnection::createStatement() : file is not a database" + TorvikTest::namingFile(path()), e.what());
         EXPECT_EQ(SQLITE_NOTADB, e.getCode());
     }
     EXPECT_TRUE(pauses.empty()) << "waiting cannot make a database of garbage";

@@ -30,6 +30,8 @@ class WrapperTest : public ::testing::Test {
 protected:
     void SetUp() override { connection.open(temp.file("wrapper.db")); }
 
+    std::string file() const { return TorvikTest::namingFile(temp.file("wrapper.db")); }
+
     TorvikTest::TempDir temp;
     SqliteConnection connection;
 };
@@ -52,7 +54,7 @@ TEST(SqliteConnectionTest, FailedOpenLeavesTheConnectionClosed) {
         connection.open(path);
         FAIL() << "opened a file in a missing directory";
     } catch (const ConnectionException& e) {
-        EXPECT_STREQ("SqliteConnection::open() : unable to open database file", e.what());
+        EXPECT_EQ("SqliteConnection::open() : unable to open database file (file: " + path + ")", e.what());
     }
     EXPECT_FALSE(connection.isOpen());
     EXPECT_EQ(nullptr, connection.handle());
@@ -67,14 +69,14 @@ TEST_F(WrapperTest, PreparationAndExecutionErrorsNameTheOperation) {
         connection.createStatement("SELECT * FROM nothere");
         FAIL();
     } catch (const QueryException& e) {
-        EXPECT_STREQ("SqliteConnection::createStatement() : no such table: nothere", e.what());
+        EXPECT_EQ("SqliteConnection::createStatement() : no such table: nothere" + file(), e.what());
         EXPECT_EQ(SQLITE_ERROR, e.getCode());
     }
     try {
         connection.executeStatement("INSERT INTO nothere VALUES(1)");
         FAIL();
     } catch (const QueryException& e) {
-        EXPECT_STREQ("SqliteConnection::executeStatement() : no such table: nothere", e.what());
+        EXPECT_EQ("SqliteConnection::executeStatement() : no such table: nothere" + file(), e.what());
         EXPECT_EQ(SQLITE_ERROR, e.getCode());
     }
 }
@@ -170,7 +172,7 @@ TEST_F(WrapperTest, BindErrorsGoThroughCheckResult) {
         statement->bindInt(2, 1);
         FAIL();
     } catch (const QueryException& e) {
-        EXPECT_EQ(std::string("SqliteStatement::checkResult() : ") + sqlite3_errstr(SQLITE_RANGE), e.what());
+        EXPECT_EQ(std::string("SqliteStatement::checkResult() : ") + sqlite3_errstr(SQLITE_RANGE) + file(), e.what());
         EXPECT_EQ(SQLITE_RANGE, e.getCode());
     }
     EXPECT_NO_THROW(statement->checkResult(0));

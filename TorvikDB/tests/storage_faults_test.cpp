@@ -27,6 +27,7 @@ using Torvik::DB::TransactionGuard;
 using Torvik::DB::Users;
 using Torvik::DB::UsersDAO;
 using TorvikTest::RawDb;
+using TorvikTest::ReadOnlyFile;
 
 namespace fs = boost::filesystem;
 
@@ -128,32 +129,6 @@ void writeBytes(const fs::path& file, std::uintmax_t offset, const std::string& 
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Makes a file read-only to this process: by its mode for an ordinary user, by the immutable flag for the
-// superuser, whom modes do not bind. ok() is false where neither is possible.
-class ReadOnlyFile {
-public:
-    explicit ReadOnlyFile(const fs::path& file) : file_(file) {
-        if (::geteuid() == 0) {
-            immutable_.reset(new TorvikTest::ImmutableFile(file));
-            return;
-        }
-        fs::permissions(file_, fs::owner_read | fs::group_read | fs::others_read);
-    }
-    ~ReadOnlyFile() {
-        if (!immutable_) {
-            boost::system::error_code ignored;
-            fs::permissions(file_, fs::owner_read | fs::owner_write, ignored);
-        }
-    }
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-    bool ok() const { return !immutable_ || immutable_->ok(); }
-
-private:
-    fs::path file_;
-    std::unique_ptr<TorvikTest::ImmutableFile> immutable_;
-};
-
 TEST_F(DefaultPolicyTest, BadFilesFailAtOnceAndChangeNothing) {
     struct Case {
         const char* name;
@@ -236,6 +211,31 @@ TEST_F(DefaultPolicyTest, ReadOnlyFileFailsAtOnce) {
                   saveInTransaction(fresh, newUser(20));
               }) & 0xff);
     EXPECT_EQ("1", countRows());
+}
+
+// A connection that SQLite opened read-only, because the file could not be written at the time, refuses every
+// write for its life. The refusal makes the next use open the file again, so that once the operator has
+// mended the permission the write goes through on the same object, with no restart of the program.
+TEST_F(DefaultPolicyTest, AWriteRefusedAsReadOnlyOpensTheFileAgainAtTheNextUse) {
+    makeRegister(1);
+    UsersDAO dao;
+    {
+        ReadOnlyFile readOnly(path());
+        if (!readOnly.ok()) GTEST_SKIP() << "neither a file mode nor the immutable flag can make the file read-only";
+        for (int use = 1; use <= 2; ++use) {
+            SCOPED_TRACE(use);
+            EXPECT_EQ(SQLITE_READONLY, failsAtOnce([&] {
+                          dao.open(path());
+                          saveInTransaction(dao, newUser(20));
+                      }) & 0xff);
+            EXPECT_TRUE(dao.isReopenPending());
+            EXPECT_FALSE(dao.isTransactionOpen());
+        }
+    }
+    dao.open(path());
+    EXPECT_FALSE(dao.isReopenPending());
+    saveInTransaction(dao, newUser(20));
+    EXPECT_EQ("2", countRows());
 }
 
 TEST_F(DefaultPolicyTest, BusyAndLockedStillWaitTheFullPolicy) {
@@ -500,7 +500,10 @@ TEST(RetryPolicyCure, OnlyATableTheStatementNamesIsWorthWaitingFor) {
     };
     const Case cases[] = {
         {SQLITE_ERROR, "SqliteConnection::createStatement() : no such table: users", true},
+        // The file that the text names is no part of the table's name, dots and all.
+        {SQLITE_ERROR, "SqliteConnection::createStatement() : no such table: users (file: /srv/torvik.d/users.db)", true},
         {SQLITE_ERROR, "SqliteStatement::checkResult() : no such table: main.audit", false},
+        {SQLITE_ERROR, "SqliteStatement::checkResult() : no such table: main.audit (file: /srv/torvik/users)", false},
         {SQLITE_ERROR, "SqliteStatement::checkResult() : no such table: main.missing_under_a_view", false},
         {SQLITE_ERROR, "SqliteConnection::executeStatement() : view users already exists", false},
         {SQLITE_ERROR, "SqliteConnection::executeStatement() : table users already exists", false},
@@ -518,72 +521,117 @@ TEST(RetryPolicyCure, OnlyATableTheStatementNamesIsWorthWaitingFor) {
     EXPECT_FALSE(RetryPolicy::isCurableByWaiting(SQLITE_ERROR));
 }
 
-// The stop request ends a pause under way at once, and every later pause before it begins: a writer and a
-// reader that meet another program's write lock then fail with the busy database, as after their last attempt.
-TEST(RetryPolicyStop, AStopRequestEndsThePauseUnderWayAndEveryLaterOne) {
-    TorvikTest::TempDir temp;
-    const std::string file = temp.file("users");
-    {
-        UsersDAO maker;
-        maker.open(file);
+namespace {
+
+// The writer and the reader that meet another program's write lock in the stop tests.
+struct StopCase {
+    const char* name;
+    std::function<void(UsersDAO&)> operation;
+};
+
+const StopCase STOP_CASES[] = {
+    {"a write",
+     [](UsersDAO& dao) {
+         Users u;
+         u.status = 20;
+         u.hv_user_id = 7;
+         TransactionGuard transaction(dao);
+         dao.saveUsers(u);
+         transaction.commit();
+     }},
+    {"a read", [](UsersDAO& dao) { dao.selectUsersByStatus(0); }},
+};
+
+// The primary result code of `operation`, SQLITE_OK when it succeeds.
+int primaryCodeOf(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const QueryException& e) {
+        return e.getCode() & 0xff;
     }
-    struct Case {
-        const char* name;
-        std::function<void(UsersDAO&)> operation;
-    };
-    const Case cases[] = {
-        {"a write",
-         [](UsersDAO& dao) {
-             Users u;
-             u.status = 20;
-             u.hv_user_id = 7;
-             TransactionGuard transaction(dao);
-             dao.saveUsers(u);
-             transaction.commit();
-         }},
-        {"a read", [](UsersDAO& dao) { dao.selectUsersByStatus(0); }},
-    };
-    for (const Case& c : cases) {
+    return SQLITE_OK;
+}
+
+std::string madeRegister(TorvikTest::TempDir& temp) {
+    const std::string file = temp.file("users");
+    UsersDAO maker;
+    maker.open(file);
+    return file;
+}
+
+}  // namespace
+
+// A lock of a moment at the stop costs nothing: a writer and a reader that meet another program's write lock
+// still wait for it after the stop request, with the usual pauses, and succeed once it is let go.
+TEST(RetryPolicyStop, ALockLetGoWithinTheStopAllowanceIsWaitedFor) {
+    TorvikTest::TempDir temp;
+    const std::string file = madeRegister(temp);
+    for (const StopCase& c : STOP_CASES) {
+        SCOPED_TRACE(c.name);
+        RetryPolicy& policy = RetryPolicy::instance();
+        policy.reset();
+        // An allowance no run of this test reaches, so that only the lock decides.
+        policy.setStopAllowance(std::chrono::minutes(10));
+        policy.setPause(std::chrono::milliseconds(20));
+        UsersDAO dao;
+        dao.open(file);
+        RawDb other(file);
+        other.lockExclusive();
+        // The stop comes while the operation pauses; the lock is let go only after it.
+        std::thread stopper([&] {
+            ASSERT_TRUE(policy.waitForPause(std::chrono::seconds(60)));
+            policy.requestStop();
+            other.commit();
+        });
+        EXPECT_EQ(SQLITE_OK, primaryCodeOf([&] { c.operation(dao); }));
+        stopper.join();
+        EXPECT_TRUE(policy.isStopRequested());
+        policy.reset();
+    }
+}
+
+// A lock that outlasts the stop allowance: the pause under way ends when the allowance does, the operation
+// fails with the busy database as after its last attempt, and from then on no pause begins, whichever
+// operation meets the lock and however often the stop is requested again. The allowance is counted once,
+// from the first request, for the whole stop.
+TEST(RetryPolicyStop, TheStopAllowanceEndsThePauseUnderWayAndEveryLaterOne) {
+    TorvikTest::TempDir temp;
+    const std::string file = madeRegister(temp);
+    for (const StopCase& c : STOP_CASES) {
         SCOPED_TRACE(c.name);
         RetryPolicy& policy = RetryPolicy::instance();
         policy.reset();
         // One pause far longer than the bound below, so that a pause slept out cannot pass for one cut short.
         policy.setAttempts(2);
         policy.setPause(std::chrono::seconds(20));
+        policy.setStopAllowance(std::chrono::milliseconds(200));
         std::vector<int> pauses;
-        std::thread stopper;
-        policy.setPauseObserver([&](int failed) {
-            pauses.push_back(failed);
-            stopper = std::thread([] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                RetryPolicy::instance().requestStop();
-            });
-        });
+        policy.setPauseObserver([&](int failed) { pauses.push_back(failed); });
         UsersDAO dao;
         dao.open(file);
         RawDb other(file);
         other.lockExclusive();
-        auto code = [&] {
-            try {
-                c.operation(dao);
-            } catch (const QueryException& e) {
-                return e.getCode() & 0xff;
-            }
-            return SQLITE_OK;
-        };
+        std::thread stopper([&] {
+            ASSERT_TRUE(policy.waitForPause(std::chrono::seconds(60)));
+            policy.requestStop();
+        });
         auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(SQLITE_BUSY, code());
+        EXPECT_EQ(SQLITE_BUSY, primaryCodeOf([&] { c.operation(dao); }));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
         stopper.join();
         EXPECT_EQ(std::vector<int>{1}, pauses);
         EXPECT_TRUE(policy.isStopRequested());
 
-        start = std::chrono::steady_clock::now();
-        EXPECT_EQ(SQLITE_BUSY, code());
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-        EXPECT_EQ(std::vector<int>{1}, pauses) << "no pause after the stop request";
+        policy.requestStop();
+        for (const StopCase& later : STOP_CASES) {
+            start = std::chrono::steady_clock::now();
+            EXPECT_EQ(SQLITE_BUSY, primaryCodeOf([&] { later.operation(dao); })) << later.name;
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        }
+        EXPECT_EQ(std::vector<int>{1}, pauses) << "no pause after the allowance";
         other.commit();
         policy.reset();
         EXPECT_FALSE(policy.isStopRequested());
+        EXPECT_EQ(RetryPolicy::DEFAULT_STOP_ALLOWANCE, policy.getStopAllowance());
     }
 }

@@ -234,8 +234,9 @@ void TorvikServer::requestStop(int signal, std::exception_ptr failure)
     if (signal != 0) {
         logger().debug(Poco::format("termination request (signal %d)", signal));
     }
-    // Whoever waits for a busy database gives up now, the workers and the checks included, so that the stop
-    // ends within seconds instead of after the retry policy's ten minutes.
+    // Whoever waits for a busy database, the workers and the checks included, gives up once the policy's stop
+    // allowance has run out, so that the stop ends within seconds instead of after ten minutes, while a lock of a
+    // moment still costs neither the stop record nor a queued user's run.
     DB::RetryPolicy::instance().requestStop();
     {
         std::lock_guard<std::mutex> lock(stopMutex);

@@ -14,6 +14,7 @@
 #include "TorvikDB/RetryPolicy.h"
 #include "TorvikDB/ServiceManager.h"
 #include "TorvikDB/SqliteException.h"
+#include "TorvikDB/tests/ImmutableFile.h"
 
 #include <sqlite3.h>
 
@@ -170,17 +171,18 @@ TEST_F(UserChecksTest, RowsWhoseIdDoesNotFitThirtyTwoBitsAreNeverTakenForAnother
     }
 }
 
-// A register that reads but refuses writes: each requested user is queued once, its refused reset is logged
-// once, and it is not queued again by the next checks, which still handle the other users, until the reset can
-// be written.
-TEST_F(UserChecksTest, AResetThatCannotBeStoredFailsAtOnceAndHoldsOnlyThatUserBack)
+// A register that the service may read but not write (the file could not be opened for writing): each
+// requested user is queued once, its refused reset is logged once, and it is not queued again by the next
+// checks, which still handle the other users. Once the file may be written again, the next check writes the
+// held resets and queues those users once more, with the objects it had: no restart.
+TEST_F(UserChecksTest, AResetThatCannotBeStoredHoldsOnlyThatUserBackUntilTheRegisterCanBeWritten)
 {
     addUser(*db, 5, 20, 10, "2024-01-01 10:00:00");
     addUser(*db, 6, 20, 10, "2024-01-02 10:00:00");
+    const fs::path file = usersDatabasePath(home.path());
+    auto readOnly = std::make_unique<TorvikTest::ReadOnlyFile>(file);
+    if (!readOnly->ok()) GTEST_SKIP() << "neither a file mode nor the immutable flag can make the file read-only";
     auto& usersDAO = Service::serviceManager.userService.usersDAO;
-    usersDAO.open(usersDatabasePath(home.path()).string());
-    // The register turns read-only under the open connection, as a file system remounted read-only does.
-    sqlite3_exec(usersDAO.getConnection().handle(), "PRAGMA query_only=1", nullptr, nullptr, nullptr);
     DB::RetryPolicy::instance().reset();
     int pauses = 0;
     DB::RetryPolicy::instance().setPauseObserver([&](int) {
@@ -198,8 +200,11 @@ TEST_F(UserChecksTest, AResetThatCannotBeStoredFailsAtOnceAndHoldsOnlyThatUserBa
         task.queue().removeUser(id);
     }
 
-    // The workers are done with both; the refusal goes on, and neither is queued again.
+    // The workers are done with both, and another program adds a request; the refusal goes on, and neither is
+    // queued again.
+    readOnly.reset();
     addUser(*db, 7, 20, 10, "2024-01-03 10:00:00");
+    readOnly = std::make_unique<TorvikTest::ReadOnlyFile>(file);
     task.checkTrigger();
     task.checkTrigger();
     EXPECT_EQ(drain(), std::vector<int>{7}) << "only the new request";
@@ -208,13 +213,19 @@ TEST_F(UserChecksTest, AResetThatCannotBeStoredFailsAtOnceAndHoldsOnlyThatUserBa
     for (const auto& text : app.log().texts()) errors += text.rfind("TRIGGER RESET ERROR ID ", 0) == 0;
     EXPECT_EQ(errors, 3u) << "each refusal is logged once";
 
-    // Writable again: the next check writes the held resets and queues those users once more.
-    sqlite3_exec(usersDAO.getConnection().handle(), "PRAGMA query_only=0", nullptr, nullptr, nullptr);
+    // The operator gives the file back: the next check writes the held resets and queues those users once more.
+    readOnly.reset();
     task.checkTrigger();
     EXPECT_EQ(drain(), (std::vector<int>{5, 6, 7}));
-    for (int id : {5, 6, 7}) EXPECT_EQ(cell(id, "trigger"), "0") << id;
+    for (int id : {5, 6, 7}) {
+        EXPECT_EQ(cell(id, "trigger"), "0") << id;
+        EXPECT_EQ(app.log().count("trigger reset written ID[" + std::to_string(id) + "]", Poco::Message::PRIO_INFORMATION),
+                  1)
+            << id;
+    }
     task.checkTrigger();
     EXPECT_EQ(drain(), std::vector<int>{});
+    EXPECT_EQ(pauses, 0);
 }
 
 // After the stop request the checks queue nobody, so the stop is not drawn out by users queued after it, and

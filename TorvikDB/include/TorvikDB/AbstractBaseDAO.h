@@ -6,7 +6,12 @@
 // (RetryPolicy::isCurableByWaiting: a busy or locked database, a schema another program is changing, the
 // table that a statement names missing while another program may be creating it) are tried again after a pause, and
 // only then does the error reach the caller; any other error reaches it at once, and so does every error
-// once a stop is requested (RetryPolicy::requestStop). Opening is never retried.
+// once the stop allowance after a stop request has run out (RetryPolicy::requestStop). Opening is never retried.
+//
+// A write that SQLite refuses because the connection is read-only (SQLITE_READONLY: the file or its file system
+// could not be written when it was opened, and a connection stays as it was opened) makes the next open() of
+// the same path open the file again, so that a permission or a mount that the operator has mended meanwhile
+// is seen without a restart.
 //
 // A transaction is never left open and never continued after SQLite has dropped it: when something fails
 // between beginTransaction() and endTransaction() inside this object, the transaction is rolled back
@@ -39,7 +44,8 @@ public:
     AbstractBaseDAO& operator=(const AbstractBaseDAO&) = delete;
 
     // Makes the object work on the database file at `path` (created when missing) and ensures the table.
-    // An empty path does nothing; the path already in use only repeats a table check that failed.
+    // An empty path does nothing; the path already in use only repeats a table check that failed, unless a
+    // reopen is pending (isReopenPending()), which opens the file again.
     // Throws sqlitepp::ConnectionException when SQLite cannot open the file: the object then stays
     // closed with the path kept, and its next use tries to open it again.
     virtual void open(const std::string& path);
@@ -77,6 +83,10 @@ public:
     // The caller owns the cursor and destroys it before the statement.
     std::unique_ptr<sqlitepp::SqliteCursor> createCursor(sqlitepp::SqliteStatement& statement);
 
+    // Whether a write was refused on the read-only connection since it was opened, and the connection is free
+    // to be replaced (no transaction, no statement left): the next open() then opens the file again.
+    bool isReopenPending() const;
+
     const std::string& getPath() const { return path; }
     bool isOpen() const { return connection.isOpen(); }
     bool isTableChecked() const { return tableChecked; }
@@ -91,8 +101,9 @@ private:
     bool transactionLost() const;
     // Throws QueryException (SQLITE_ABORT) when transactionLost(): nothing more may run in its place.
     void requireTransactionKept();
-    // After a failed statement: rolls back this object's transaction, if one is open.
-    void failedInTransaction();
+    // Inside a handler, after a failed statement: notes a refusal of the read-only connection and rolls back
+    // this object's transaction, if one is open.
+    void afterFailure();
 
     bool tableChecked = false;
     std::string path;
@@ -103,6 +114,8 @@ private:
     bool transactionOpen = false;
     // Set when a failure left a transaction open that could not be rolled back at once.
     bool leftOpenByFailure = false;
+    // Set when the connection refused a write as read-only; cleared by opening it again.
+    bool readOnlyRefusal = false;
 };
 
 // Holds a transaction on a data-access object for one scope: begins it when built, ends it at commit(),

@@ -23,7 +23,8 @@ public:
     std::string getTableName() const override;
 
     // The base's open. Attachments end with the connection, so the list of attached paths is emptied when,
-    // and only when, the connection is really reopened (another path, or a closed connection).
+    // and only when, the connection is really reopened (another path, a closed connection, or a reopen
+    // pending after a refused write).
     void open(const std::string& path) override;
 
     // Inserts `log` into the open database; the row's id, dates and version_no come from SQLite. user_id and

@@ -5,9 +5,11 @@
 // caller's locks held. The defaults (602 attempts with a pause of 1000 ms between two attempts, about
 // ten minutes in all) are what the service runs with; tests shorten the pause and may watch the pauses.
 //
-// A program that is asked to stop must not sit out ten minutes of pauses: requestStop() ends every pause under
-// way and every later one, so that an operation that meets a busy database from then on fails as if its
-// attempts had run out, with the error of its last attempt.
+// A program that is asked to stop must not sit out ten minutes of pauses, nor lose a record or a queued run to a
+// lock that another program holds for a moment. requestStop() therefore opens a stop allowance (five seconds
+// by default), counted once from the first stop request for the whole stop: until it has passed, pauses go on
+// as usual; a pause that would reach past it ends there, and from then on no pause begins, so that an operation
+// that still meets a busy database fails as if its attempts had run out, with the error of its last attempt.
 //
 // Thread-safe: read by every thread that touches a database, changed by tests and by the stop request.
 #pragma once
@@ -25,6 +27,8 @@ class RetryPolicy {
 public:
     static constexpr int DEFAULT_ATTEMPTS = 602;
     static constexpr std::chrono::milliseconds DEFAULT_PAUSE{1000};
+    // Long enough for a reader of a moment to finish, short enough that a stop still ends within seconds.
+    static constexpr std::chrono::milliseconds DEFAULT_STOP_ALLOWANCE{5000};
 
     // Called before each pause with the number of attempts that failed so far (1 for the first pause).
     using PauseObserver = std::function<void(int failedAttempts)>;
@@ -54,31 +58,47 @@ public:
     int getAttempts() const;
     std::chrono::milliseconds getPause() const;
 
+    // How long after the first stop request pauses may still be waited.
+    std::chrono::milliseconds getStopAllowance() const;
+
     void setAttempts(int attempts);
     void setPause(std::chrono::milliseconds pause);
     void setPauseObserver(PauseObserver observer);
+    // Takes effect at the next first stop request; one under way keeps the end it was given.
+    void setStopAllowance(std::chrono::milliseconds allowance);
 
     // Back to the defaults, without observer and without a stop request.
     void reset();
 
-    // Ends the pauses under way at once and makes every later pause end before it begins. For good, until
-    // reset().
+    // Fixes the end of the stop allowance, at the first request only: later requests do not prolong it. Pauses
+    // under way that would reach past that end are cut to it. For good, until reset().
     void requestStop();
     bool isStopRequested() const;
 
-    // Tells the observer, then waits one pause on the calling thread. Returns false, at once and without
-    // telling the observer, when a stop is requested before or during the pause: the caller then gives up as
-    // if its attempts had run out.
-    bool pauseAfter(int failedAttempts) const;
+    // Calls `beginning` (when given) and tells the observer, then waits one pause on the calling thread. Returns
+    // false when the stop allowance has run out: at once, calling neither, when it had before the pause, or when
+    // the pause reached its end; the caller then gives up as if its attempts had run out.
+    bool pauseAfter(int failedAttempts, const std::function<void()>& beginning = nullptr) const;
+
+    // Waits until a thread is inside a pause (past its observer), for at most `limit`; returns whether one
+    // was. Lets a test act while a pause is under way instead of guessing when one has begun.
+    bool waitForPause(std::chrono::milliseconds limit) const;
 
 private:
     RetryPolicy() = default;
 
     mutable std::mutex mutex;
+    // Wakes the pauses when the stop request gives them an earlier end.
     mutable std::condition_variable stopped;
+    // Wakes waitForPause() when a pause begins.
+    mutable std::condition_variable pauseBegun;
     bool stopRequested = false;
+    std::chrono::steady_clock::time_point stopDeadline;
+    // Threads inside a pause now.
+    mutable int pausing = 0;
     int attempts = DEFAULT_ATTEMPTS;
     std::chrono::milliseconds pause = DEFAULT_PAUSE;
+    std::chrono::milliseconds stopAllowance = DEFAULT_STOP_ALLOWANCE;
     PauseObserver observer;
 };
 

@@ -1,7 +1,8 @@
 // The exception family of the SQLite wrapper.
 //
 // Every failure of a SQLite call made through the wrapper becomes one of these, with a text that names
-// the failing operation followed by SQLite's own message. The classes are plain values: copyable, thrown
+// the failing operation followed by SQLite's own message and the database file it concerns, so that an
+// operator can tell the users database from a log database. The classes are plain values: copyable, thrown
 // by value, caught by reference, and safe to pass between threads.
 #pragma once
 
@@ -41,5 +42,13 @@ public:
 private:
     int code;
 };
+
+// `message` followed by " (file: <path>)", the form in which every error text of the wrapper names its database
+// file. An empty path (SQLite's private temporary or in-memory database) adds nothing.
+std::string namingDatabaseFile(const std::string& message, const std::string& path);
+
+// The part of an error text before the file that namingDatabaseFile() added: SQLite's own message, for
+// readers that look into it.
+std::string withoutDatabaseFile(const std::string& text);
 
 }  // namespace sqlitepp
