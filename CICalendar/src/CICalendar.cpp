@@ -35,15 +35,31 @@ const char kProductId[] = "-//Torvik//Torvik Calendar Backup//EN";
 std::size_t gStoreLimit = CICalendar::kDefaultTimezoneStoreLimit;
 std::size_t gStoreByteLimit = CICalendar::kDefaultTimezoneStoreByteLimit;
 std::size_t gStoreBytes = 0;  // text size of the zones in the store
+std::size_t gStoreMemoryLimit = CICalendar::kDefaultTimezoneStoreMemoryLimit;
+std::size_t gStoreMemory = 0;  // heap of the zones in the store, as ZoneHeapMeasure counts it
+
+// The calendar of the innermost ZoneScope, or null.
+const CICalendar* gScopeCalendar = nullptr;
+
+// What a zone holds on the heap, rounded up from what zones made mostly of one thing hold
+// (bare elements, one-line properties, RDATE lists, rules): a component (its object and
+// tables) without its properties, a property (its object, parameters and value) besides its
+// text, a rule besides that (its BYxxx lists and caches), and each byte of text as the values
+// read from it (an RDATE list holds about twelve bytes for each byte of its text).
+constexpr std::size_t kHeapPerZoneComponent = 1024;
+constexpr std::size_t kHeapPerZoneProperty = 256;
+constexpr std::size_t kHeapPerZoneRule = 1024;
+constexpr std::size_t kHeapPerZoneTextByte = 16;
 
 // The offset behind CICalendarDateTime::GetPosixTime for a zoned date-time: the TZOFFSETTO of
-// the element in force, from the store's VTIMEZONE of that TZID.
+// the element in force, from the VTIMEZONE of that TZID of the calendar in scope, else the
+// store's.
 bool StoreOffsetLookup(const CICalendarDateTime& dt, int32_t& offsetSeconds) {
   // Elements compare as local times and never come back here; should some path still do,
   // it gets "unknown" instead of a recursion.
   static bool busy = false;
   if (busy) return false;
-  CICalendarVTimezone* zone = CICalendar::FindStoredTimezone(dt.mTimezone.mTZID);
+  CICalendarVTimezone* zone = CICalendar::FindTimezoneInScope(dt.mTimezone.mTZID);
   if (zone == nullptr) return false;
   struct Busy {
     Busy() { busy = true; }
@@ -128,6 +144,13 @@ class DeferredLinks {
   std::size_t mLinked = 0;  // databases of kRecurring whose links are done
 };
 
+CICalendarVTimezone* AsVTimezone(CICalendarComponent* found) {
+  // Every zone the library makes is exactly a CICalendarVTimezone; the cast is for anything else.
+  if (found != nullptr && &typeid(*found) == &typeid(CICalendarVTimezone))
+    return static_cast<CICalendarVTimezone*>(found);
+  return dynamic_cast<CICalendarVTimezone*>(found);
+}
+
 bool IsPlainText(const CICalendarProperty& property, const char* text) {
   const auto* value = textappend::ValueAs<CICalendarPlainTextValue>(property.GetValue());
   return value != nullptr && value->GetValue() == text;
@@ -196,11 +219,40 @@ CICalendarVTimezone* CICalendar::FindStoredTimezone(const std::string& tzid) {
 }
 
 CICalendarVTimezone* CICalendar::FindStoredTimezoneUncached(const std::string& tzid) {
-  CICalendarComponent* found = sTimezones.GetVTimezones().Find(tzid);
-  // Every zone the store makes is exactly a CICalendarVTimezone; the cast is for anything else.
-  if (found != nullptr && &typeid(*found) == &typeid(CICalendarVTimezone))
-    return static_cast<CICalendarVTimezone*>(found);
-  return dynamic_cast<CICalendarVTimezone*>(found);
+  return AsVTimezone(sTimezones.GetVTimezones().Find(tzid));
+}
+
+CICalendar::ZoneScope::ZoneScope(const CICalendar& calendar) : mOuter(gScopeCalendar) {
+  gScopeCalendar = &calendar;
+}
+
+CICalendar::ZoneScope::~ZoneScope() { gScopeCalendar = mOuter; }
+
+const CICalendar* CICalendar::ZoneScope::Current() { return gScopeCalendar; }
+
+CICalendarVTimezone* CICalendar::FindTimezoneInScope(const std::string& tzid) {
+  const CICalendar* calendar = gScopeCalendar;
+  if (calendar == nullptr || calendar == &sTimezones) return FindStoredTimezone(tzid);
+  // As in FindStoredTimezone: mostly the zone asked for last. A calendar destroyed and another
+  // made at its address changes the count, as every filing and removal does.
+  static const CICalendar* lastCalendar = nullptr;
+  static uint64_t lastChangeCount = 0;
+  static std::string& lastTZID = *new std::string;
+  static CICalendarVTimezone* lastOwn = nullptr;
+  const uint64_t changeCount = CICalendarComponentDB::GetChangeCount();
+  CICalendarVTimezone* own = nullptr;
+  if (lastCalendar == calendar && changeCount == lastChangeCount && tzid == lastTZID) {
+    own = lastOwn;
+  } else {
+    own = AsVTimezone(calendar->GetVTimezones().Find(tzid));
+    // The copy of the text can fail: what is remembered is cleared first.
+    lastCalendar = nullptr;
+    lastTZID = tzid;
+    lastChangeCount = changeCount;
+    lastOwn = own;
+    lastCalendar = calendar;
+  }
+  return own != nullptr ? own : FindStoredTimezone(tzid);
 }
 
 void CICalendar::InitComponentFactories() {
@@ -267,6 +319,9 @@ bool CICalendar::Parse(std::istream& is, bool* readWhole) {
   bool whole = true;
   if (readWhole) *readWhole = false;
 
+  // The times read are converted against this calendar's own zones from the moment each is
+  // filed, not against what the store holds under their TZIDs.
+  const ZoneScope ownZones(*this);
   // Zone lookups made while this text is read (and its instances linked) expand onsets only
   // in proportion to it.
   CICalendarVTimezone::ReadingBudget zoneWork;
@@ -514,9 +569,14 @@ void CICalendar::StoreTimezones(const CICalendar& calendar) {
     std::ostringstream text;
     copy->Generate(text, false);
     const std::size_t bytes = static_cast<std::size_t>(text.tellp());
-    // A zone that would pass the bound is not stored; a smaller one after it still may be.
+    const std::size_t memory = ZoneHeapMeasure(*copy, bytes);
+    // A zone that would pass a bound is not stored; a smaller one after it still may be.
     if (bytes > gStoreByteLimit || gStoreBytes > gStoreByteLimit - bytes) continue;
-    if (stored.AddComponent(copy)) gStoreBytes += bytes;
+    if (memory > gStoreMemoryLimit || gStoreMemory > gStoreMemoryLimit - memory) continue;
+    if (stored.AddComponent(copy)) {
+      gStoreBytes += bytes;
+      gStoreMemory += memory;
+    }
   }
 }
 
@@ -529,6 +589,26 @@ std::size_t CICalendar::GetTimezoneStoreByteLimit() { return gStoreByteLimit; }
 std::size_t CICalendar::GetTimezoneStoreBytes() { return gStoreBytes; }
 
 std::size_t CICalendar::GetTimezoneStoreLimit() { return gStoreLimit; }
+
+void CICalendar::SetTimezoneStoreMemoryLimit(std::size_t bytes) { gStoreMemoryLimit = bytes; }
+
+std::size_t CICalendar::GetTimezoneStoreMemoryLimit() { return gStoreMemoryLimit; }
+
+std::size_t CICalendar::GetTimezoneStoreMemory() { return gStoreMemory; }
+
+std::size_t CICalendar::ZoneHeapMeasure(const CICalendarComponent& zone, std::size_t textBytes) {
+  std::size_t components = 1;
+  std::size_t properties = zone.GetProperties().size();
+  std::size_t rules = 0;
+  for (const auto& element : zone.GetEmbeddedComponents()) {
+    ++components;
+    const PropertyMap& held = element->GetProperties();
+    properties += held.size();
+    rules += held.count("RRULE");
+  }
+  return textBytes * kHeapPerZoneTextByte + components * kHeapPerZoneComponent +
+         properties * kHeapPerZoneProperty + rules * kHeapPerZoneRule;
+}
 
 void CICalendar::RecordChange(const CICalendarComponent& component) {
   const std::string& key = component.GetDBKey();
