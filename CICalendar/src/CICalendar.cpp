@@ -38,8 +38,9 @@ std::size_t gStoreBytes = 0;  // text size of the zones in the store
 std::size_t gStoreMemoryLimit = CICalendar::kDefaultTimezoneStoreMemoryLimit;
 std::size_t gStoreMemory = 0;  // heap of the zones in the store, as ZoneHeapMeasure counts it
 
-// The calendar of the innermost ZoneScope, or null.
-const CICalendar* gScopeCalendar = nullptr;
+// The innermost ZoneScope, or null, and the serial number of the next one.
+CICalendar::ZoneScope* gScope = nullptr;
+uint64_t gNextScopeSerial = 0;
 
 // What a zone holds on the heap, rounded up from what zones made mostly of one thing hold
 // (bare elements, one-line properties, RDATE lists, rules): a component (its object and
@@ -222,37 +223,79 @@ CICalendarVTimezone* CICalendar::FindStoredTimezoneUncached(const std::string& t
   return AsVTimezone(sTimezones.GetVTimezones().Find(tzid));
 }
 
-CICalendar::ZoneScope::ZoneScope(const CICalendar& calendar) : mOuter(gScopeCalendar) {
-  gScopeCalendar = &calendar;
+CICalendar::ZoneScope::ZoneScope(const CICalendar& calendar)
+    : mCalendar(calendar), mOuter(gScope), mSerial(++gNextScopeSerial) {
+  gScope = this;
 }
 
-CICalendar::ZoneScope::~ZoneScope() { gScopeCalendar = mOuter; }
+CICalendar::ZoneScope::~ZoneScope() { gScope = mOuter; }
 
-const CICalendar* CICalendar::ZoneScope::Current() { return gScopeCalendar; }
+const CICalendar* CICalendar::ZoneScope::Current() { return gScope != nullptr ? &gScope->mCalendar : nullptr; }
 
 CICalendarVTimezone* CICalendar::FindTimezoneInScope(const std::string& tzid) {
-  const CICalendar* calendar = gScopeCalendar;
-  if (calendar == nullptr || calendar == &sTimezones) return FindStoredTimezone(tzid);
-  // As in FindStoredTimezone: mostly the zone asked for last. A calendar destroyed and another
-  // made at its address changes the count, as every filing and removal does.
-  static const CICalendar* lastCalendar = nullptr;
+  ZoneScope* scope = gScope;
+  if (scope == nullptr || &scope->mCalendar == &sTimezones) return FindStoredTimezone(tzid);
+  // As in FindStoredTimezone: mostly the zone asked for last, in the same scope, while no
+  // database has changed (filing and removing change the count, destroying a calendar too).
+  static uint64_t lastScope = 0;
   static uint64_t lastChangeCount = 0;
   static std::string& lastTZID = *new std::string;
   static CICalendarVTimezone* lastOwn = nullptr;
   const uint64_t changeCount = CICalendarComponentDB::GetChangeCount();
   CICalendarVTimezone* own = nullptr;
-  if (lastCalendar == calendar && changeCount == lastChangeCount && tzid == lastTZID) {
+  if (lastScope == scope->mSerial && changeCount == lastChangeCount && tzid == lastTZID) {
     own = lastOwn;
   } else {
-    own = AsVTimezone(calendar->GetVTimezones().Find(tzid));
+    own = AsVTimezone(scope->mCalendar.GetVTimezones().Find(tzid));
+    if (own == nullptr) scope->mAnsweredElsewhere.insert(tzid);
     // The copy of the text can fail: what is remembered is cleared first.
-    lastCalendar = nullptr;
+    lastScope = 0;
     lastTZID = tzid;
     lastChangeCount = changeCount;
     lastOwn = own;
-    lastCalendar = calendar;
+    lastScope = scope->mSerial;
   }
   return own != nullptr ? own : FindStoredTimezone(tzid);
+}
+
+void CICalendar::ReadTimingAgainForLateZones(const std::set<std::string>& answeredElsewhere) {
+  std::set<std::string> late;
+  for (const std::string& tzid : answeredElsewhere)
+    if (GetVTimezones().Find(tzid) != nullptr) late.insert(tzid);
+  if (late.empty()) return;
+  auto usesLateZone = [&late](const CICalendarComponent& component) {
+    std::set<std::string> tzids;
+    component.CollectTZIDs(tzids);
+    for (const std::string& tzid : tzids)
+      if (late.count(tzid) != 0) return true;
+    return false;
+  };
+  // Masters (and components without one) first: a linked instance takes its length from its
+  // master's timing.
+  std::set<const CICalendarComponent*> readAgain;
+  for (int32_t index : {eVEventDB, eVToDoDB, eVJournalDB, eVFreeBusyDB}) {
+    for (const auto& entry : mDatabases[index]) {
+      CICalendarComponent& component = *entry.second;
+      if (component.IsKeptAsWrittenText() || !usesLateZone(component)) continue;
+      auto* recur = dynamic_cast<CICalendarComponentRecur*>(&component);
+      if (recur != nullptr && recur->GetMaster() != nullptr && recur->GetMaster() != recur) continue;
+      if (recur != nullptr) {
+        recur->ReadAgain();
+      } else {
+        component.FinishParse();
+      }
+      readAgain.insert(&component);
+    }
+  }
+  for (int32_t index : {eVEventDB, eVToDoDB, eVJournalDB}) {
+    for (const auto& entry : mDatabases[index]) {
+      auto* instance = dynamic_cast<CICalendarComponentRecur*>(entry.second.get());
+      if (instance == nullptr || instance->IsKeptAsWrittenText()) continue;
+      CICalendarComponentRecur* master = instance->GetMaster();
+      if (master == nullptr || master == instance) continue;
+      if (readAgain.count(master) != 0 || usesLateZone(*instance)) instance->TakeMasterTiming();
+    }
+  }
 }
 
 void CICalendar::InitComponentFactories() {
@@ -465,6 +508,7 @@ bool CICalendar::Parse(std::istream& is, bool* readWhole) {
   if (unknownBlock.HeldOtherwise()) whole = false;
 
   deferredLinks.Finish();
+  ReadTimingAgainForLateZones(ownZones.GetAnsweredElsewhere());
   if (!IsTimezoneStore()) StoreTimezones(*this);
   if (readWhole) *readWhole = result && ended && whole && state == eOutside;
   return result;

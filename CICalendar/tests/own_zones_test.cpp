@@ -90,17 +90,51 @@ constexpr int64_t kEndUTC = 946706400;
 
 }  // namespace
 
-// The zone comes before the event, as every producer writes it: the event's times are those
-// of the zone on the first reading as on the second, when the store holds the zone too.
+// The event's times are those of the calendar's zone on the first reading as on the second,
+// when the store holds the zone too; also when the zone comes after the event that names it.
 TEST(OwnZones, FirstAndSecondReadingsGiveTheSameSeconds) {
-  const std::string text = CalendarOf(FixedZone("OwnZones/Plus5", "+0500") + EventIn("OwnZones/Plus5"));
-  for (const char* reading : {"first", "second"}) {
-    SCOPED_TRACE(reading);
-    const Reading got = Read(text);
-    EXPECT_EQ(got.start, kStartAtPlus5);
-    EXPECT_EQ(got.end, kEndUTC);
-    EXPECT_EQ(got.instances, HoursFrom(kStartAtPlus5, 20));
+  struct Case {
+    const char* layout;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"zone before the event", CalendarOf(FixedZone("OwnZones/Before", "+0500") + EventIn("OwnZones/Before"))},
+      {"zone after the event", CalendarOf(EventIn("OwnZones/After") + FixedZone("OwnZones/After", "+0500"))},
+  };
+  for (const Case& c : cases) {
+    for (const char* reading : {"first", "second"}) {
+      SCOPED_TRACE(std::string(c.layout) + ", " + reading + " reading");
+      const Reading got = Read(c.text);
+      EXPECT_EQ(got.start, kStartAtPlus5);
+      EXPECT_EQ(got.end, kEndUTC);
+      EXPECT_EQ(got.instances, HoursFrom(kStartAtPlus5, 20));
+    }
   }
+}
+
+// Read before the zone they name, an overriding instance takes its length from its master's
+// timing as read against the zone, and a to-do keeps its DUE.
+TEST(OwnZones, ComponentsReadBeforeTheirZoneTakeItsTimes) {
+  const std::string text = CalendarOf(
+      EventIn("OwnZones/Late") +
+      "BEGIN:VEVENT\r\nUID:own\r\nRECURRENCE-ID;TZID=OwnZones/Late:20000101T120000\r\n"
+      "DTSTART;TZID=OwnZones/Late:20000101T130000\r\nEND:VEVENT\r\n"
+      "BEGIN:VTODO\r\nUID:todo\r\nDTSTART;TZID=OwnZones/Late:20000101T100000\r\nDUE:20000101T060000Z\r\nEND:VTODO\r\n" +
+      FixedZone("OwnZones/Late", "+0500"));
+  CICalendar calendar;
+  ASSERT_TRUE(ParseText(calendar, text));
+  auto* instance = dynamic_cast<CICalendarComponentRecur*>(
+      calendar.GetVEvents().Find(CICalendarComponentRecur::MakeInstanceKey("own", "20000101T120000")));
+  auto* todo = dynamic_cast<CICalendarComponentRecur*>(calendar.GetVToDos().Find("u:todo"));
+  ASSERT_NE(instance, nullptr);
+  ASSERT_NE(todo, nullptr);
+  ASSERT_NE(instance->GetMaster(), instance);
+  // 13:00 five hours east, for the master's hour.
+  EXPECT_EQ(instance->GetStart().GetPosixTime(), kStartAtPlus5 + 3 * 3600);
+  EXPECT_EQ(instance->GetEnd().GetPosixTime(), kStartAtPlus5 + 4 * 3600);
+  EXPECT_EQ(todo->GetStart().GetPosixTime(), kStartAtPlus5);
+  EXPECT_TRUE(todo->HasEnd());
+  EXPECT_EQ(todo->GetEnd().GetPosixTime(), kEndUTC);
 }
 
 // Another calendar stored the TZID first with another offset: a calendar that defines the

@@ -174,9 +174,16 @@ class CICalendar : public CICalendarComponentBase {
     ZoneScope& operator=(const ZoneScope&) = delete;
     // The calendar whose zones answer first now, or null.
     static const CICalendar* Current();
+    // The TZIDs that the calendar did not define when a date-time of theirs was converted in
+    // this scope (the store's zone, or none, answered).
+    const std::set<std::string>& GetAnsweredElsewhere() const { return mAnsweredElsewhere; }
 
    private:
-    const CICalendar* mOuter;
+    friend class CICalendar;
+    const CICalendar& mCalendar;
+    ZoneScope* mOuter;
+    uint64_t mSerial;  // tells this scope from an earlier one made at the same address
+    std::set<std::string> mAnsweredElsewhere;
   };
   // The zone that converts a date-time of this TZID now: the VTIMEZONE of the calendar of the
   // innermost ZoneScope when it defines the TZID, else the store's; null when neither has one.
@@ -215,6 +222,10 @@ class CICalendar : public CICalendarComponentBase {
   void Register();
   static CICalendarVTimezone* FindStoredTimezoneUncached(const std::string& tzid);
   bool IsTimezoneStore() const { return this == &sTimezones; }
+  // After a read: the components that converted times of a TZID which the calendar defined
+  // only further on (answered then by the store, or not at all) read their timing again,
+  // now against the calendar's zone, as they would have with the zone before them.
+  void ReadTimingAgainForLateZones(const std::set<std::string>& answeredElsewhere);
 
   // The process-wide state. Defined in one file, in this order, so that it is made before any
   // caller runs (the registry before the store, which registers itself) and destroyed in the
