@@ -159,6 +159,7 @@ TEST(OwnZones, ACalendarUsesItsOwnZoneOverAnotherCalendarsDefinition) {
 // calendars come: zones of bare elements hold many times their text in heap, so a bound on
 // their text alone lets the store grow far past it.
 TEST(OwnZones, TheStoreIsBoundedByTheHeapItsZonesHold) {
+  const std::size_t limit = CICalendar::GetTimezoneStoreMemoryLimit();
   CICalendar::SetTimezoneStoreMemoryLimit(4u << 20);
   int made = 0;
   // Each calendar: 20 zones of 100 bare elements, about 60 KB of text and 1.6 MB of heap.
@@ -187,4 +188,46 @@ TEST(OwnZones, TheStoreIsBoundedByTheHeapItsZonesHold) {
   // The measure follows the heap: what is held stays near the bound.
   EXPECT_LT(after4N, std::size_t{8} << 20) << after4N;
   EXPECT_LE(CICalendar::GetTimezoneStoreMemory(), CICalendar::GetTimezoneStoreMemoryLimit());
+  CICalendar::SetTimezoneStoreMemoryLimit(limit);
+}
+
+// The store's measure of a zone is at least the heap the stored zone holds, whatever the zone
+// is mostly made of.
+TEST(OwnZones, TheStoresMeasureOfAZoneCoversItsHeap) {
+  auto repeat = [](const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+  };
+  std::string dates = "RDATE:19800101T000000";
+  for (int i = 0; i < 2000; ++i) dates += ",19800101T000000";
+  const std::string element = "BEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0100\r\n";
+  const struct {
+    const char* shape;
+    std::string inner;
+  } cases[] = {
+      {"bare elements", repeat("BEGIN:STANDARD\r\nEND:STANDARD\r\n", 2000)},
+      {"names", element + repeat("TZNAME:N\r\n", 2000) + "END:STANDARD\r\n"},
+      {"one date a line", element + repeat("RDATE:19800101T000000\r\n", 2000) + "END:STANDARD\r\n"},
+      {"a list of dates", element + dates + "\r\nEND:STANDARD\r\n"},
+      {"rules", element + repeat("RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\n", 2000) + "END:STANDARD\r\n"},
+      {"whole elements", repeat("BEGIN:DAYLIGHT\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+                                "TZNAME:CEST\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\n", 500)},
+  };
+  int made = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    const std::string text =
+        CalendarOf("BEGIN:VTIMEZONE\r\nTZID:OwnZones/Shape" + std::to_string(made++) + "\r\n" + c.inner + "END:VTIMEZONE\r\n");
+    const std::size_t measuredBefore = CICalendar::GetTimezoneStoreMemory();
+    const std::size_t heapBefore = iCalTest::HeapBytesInUse();
+    {
+      CICalendar calendar;
+      ASSERT_TRUE(ParseText(calendar, text));
+    }
+    const std::size_t held = iCalTest::HeapBytesInUse() - heapBefore;
+    const std::size_t measured = CICalendar::GetTimezoneStoreMemory() - measuredBefore;
+    EXPECT_GT(measured, 0u);
+    EXPECT_GE(measured, held);
+  }
 }
