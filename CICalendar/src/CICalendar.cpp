@@ -230,8 +230,6 @@ CICalendar::ZoneScope::ZoneScope(const CICalendar& calendar)
 
 CICalendar::ZoneScope::~ZoneScope() { gScope = mOuter; }
 
-const CICalendar* CICalendar::ZoneScope::Current() { return gScope != nullptr ? &gScope->mCalendar : nullptr; }
-
 CICalendarVTimezone* CICalendar::FindTimezoneInScope(const std::string& tzid) {
   ZoneScope* scope = gScope;
   if (scope == nullptr || &scope->mCalendar == &sTimezones) return FindStoredTimezone(tzid);

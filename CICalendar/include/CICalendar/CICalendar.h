@@ -172,8 +172,6 @@ class CICalendar : public CICalendarComponentBase {
     ~ZoneScope();
     ZoneScope(const ZoneScope&) = delete;
     ZoneScope& operator=(const ZoneScope&) = delete;
-    // The calendar whose zones answer first now, or null.
-    static const CICalendar* Current();
     // The TZIDs that the calendar did not define when a date-time of theirs was converted in
     // this scope (the store's zone, or none, answered).
     const std::set<std::string>& GetAnsweredElsewhere() const { return mAnsweredElsewhere; }
