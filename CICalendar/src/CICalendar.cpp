@@ -35,15 +35,32 @@ const char kProductId[] = "-//Torvik//Torvik Calendar Backup//EN";
 std::size_t gStoreLimit = CICalendar::kDefaultTimezoneStoreLimit;
 std::size_t gStoreByteLimit = CICalendar::kDefaultTimezoneStoreByteLimit;
 std::size_t gStoreBytes = 0;  // text size of the zones in the store
+std::size_t gStoreMemoryLimit = CICalendar::kDefaultTimezoneStoreMemoryLimit;
+std::size_t gStoreMemory = 0;  // heap of the zones in the store, as ZoneHeapMeasure counts it
+
+// The innermost ZoneScope, or null, and the serial number of the next one.
+CICalendar::ZoneScope* gScope = nullptr;
+uint64_t gNextScopeSerial = 0;
+
+// What a zone holds on the heap, rounded up from what zones made mostly of one thing hold
+// (bare elements, one-line properties, RDATE lists, rules): a component (its object and
+// tables) without its properties, a property (its object, parameters and value) besides its
+// text, a rule besides that (its BYxxx lists and caches), and each byte of text as the values
+// read from it (an RDATE list holds about twelve bytes for each byte of its text).
+constexpr std::size_t kHeapPerZoneComponent = 1024;
+constexpr std::size_t kHeapPerZoneProperty = 256;
+constexpr std::size_t kHeapPerZoneRule = 1024;
+constexpr std::size_t kHeapPerZoneTextByte = 16;
 
 // The offset behind CICalendarDateTime::GetPosixTime for a zoned date-time: the TZOFFSETTO of
-// the element in force, from the store's VTIMEZONE of that TZID.
+// the element in force, from the VTIMEZONE of that TZID of the calendar in scope, else the
+// store's.
 bool StoreOffsetLookup(const CICalendarDateTime& dt, int32_t& offsetSeconds) {
   // Elements compare as local times and never come back here; should some path still do,
   // it gets "unknown" instead of a recursion.
   static bool busy = false;
   if (busy) return false;
-  CICalendarVTimezone* zone = CICalendar::FindStoredTimezone(dt.mTimezone.mTZID);
+  CICalendarVTimezone* zone = CICalendar::FindTimezoneInScope(dt.mTimezone.mTZID);
   if (zone == nullptr) return false;
   struct Busy {
     Busy() { busy = true; }
@@ -128,6 +145,13 @@ class DeferredLinks {
   std::size_t mLinked = 0;  // databases of kRecurring whose links are done
 };
 
+CICalendarVTimezone* AsVTimezone(CICalendarComponent* found) {
+  // Every zone the library makes is exactly a CICalendarVTimezone; the cast is for anything else.
+  if (found != nullptr && &typeid(*found) == &typeid(CICalendarVTimezone))
+    return static_cast<CICalendarVTimezone*>(found);
+  return dynamic_cast<CICalendarVTimezone*>(found);
+}
+
 bool IsPlainText(const CICalendarProperty& property, const char* text) {
   const auto* value = textappend::ValueAs<CICalendarPlainTextValue>(property.GetValue());
   return value != nullptr && value->GetValue() == text;
@@ -196,11 +220,80 @@ CICalendarVTimezone* CICalendar::FindStoredTimezone(const std::string& tzid) {
 }
 
 CICalendarVTimezone* CICalendar::FindStoredTimezoneUncached(const std::string& tzid) {
-  CICalendarComponent* found = sTimezones.GetVTimezones().Find(tzid);
-  // Every zone the store makes is exactly a CICalendarVTimezone; the cast is for anything else.
-  if (found != nullptr && &typeid(*found) == &typeid(CICalendarVTimezone))
-    return static_cast<CICalendarVTimezone*>(found);
-  return dynamic_cast<CICalendarVTimezone*>(found);
+  return AsVTimezone(sTimezones.GetVTimezones().Find(tzid));
+}
+
+CICalendar::ZoneScope::ZoneScope(const CICalendar& calendar)
+    : mCalendar(calendar), mOuter(gScope), mSerial(++gNextScopeSerial) {
+  gScope = this;
+}
+
+CICalendar::ZoneScope::~ZoneScope() { gScope = mOuter; }
+
+CICalendarVTimezone* CICalendar::FindTimezoneInScope(const std::string& tzid) {
+  ZoneScope* scope = gScope;
+  if (scope == nullptr || &scope->mCalendar == &sTimezones) return FindStoredTimezone(tzid);
+  // As in FindStoredTimezone: mostly the zone asked for last, in the same scope, while no
+  // database has changed (filing and removing change the count, destroying a calendar too).
+  static uint64_t lastScope = 0;
+  static uint64_t lastChangeCount = 0;
+  static std::string& lastTZID = *new std::string;
+  static CICalendarVTimezone* lastOwn = nullptr;
+  const uint64_t changeCount = CICalendarComponentDB::GetChangeCount();
+  CICalendarVTimezone* own = nullptr;
+  if (lastScope == scope->mSerial && changeCount == lastChangeCount && tzid == lastTZID) {
+    own = lastOwn;
+  } else {
+    own = AsVTimezone(scope->mCalendar.GetVTimezones().Find(tzid));
+    if (own == nullptr) scope->mAnsweredElsewhere.insert(tzid);
+    // The copy of the text can fail: what is remembered is cleared first.
+    lastScope = 0;
+    lastTZID = tzid;
+    lastChangeCount = changeCount;
+    lastOwn = own;
+    lastScope = scope->mSerial;
+  }
+  return own != nullptr ? own : FindStoredTimezone(tzid);
+}
+
+void CICalendar::ReadTimingAgainForLateZones(const std::set<std::string>& answeredElsewhere) {
+  std::set<std::string> late;
+  for (const std::string& tzid : answeredElsewhere)
+    if (GetVTimezones().Find(tzid) != nullptr) late.insert(tzid);
+  if (late.empty()) return;
+  auto usesLateZone = [&late](const CICalendarComponent& component) {
+    std::set<std::string> tzids;
+    component.CollectTZIDs(tzids);
+    for (const std::string& tzid : tzids)
+      if (late.count(tzid) != 0) return true;
+    return false;
+  };
+  // Masters (and components without one) first: a linked instance takes its length from its
+  // master's timing.
+  std::set<const CICalendarComponent*> readAgain;
+  for (int32_t index : {eVEventDB, eVToDoDB, eVJournalDB, eVFreeBusyDB}) {
+    for (const auto& entry : mDatabases[index]) {
+      CICalendarComponent& component = *entry.second;
+      if (component.IsKeptAsWrittenText() || !usesLateZone(component)) continue;
+      auto* recur = dynamic_cast<CICalendarComponentRecur*>(&component);
+      if (recur != nullptr && recur->GetMaster() != nullptr && recur->GetMaster() != recur) continue;
+      if (recur != nullptr) {
+        recur->ReadAgain();
+      } else {
+        component.FinishParse();
+      }
+      readAgain.insert(&component);
+    }
+  }
+  for (int32_t index : {eVEventDB, eVToDoDB, eVJournalDB}) {
+    for (const auto& entry : mDatabases[index]) {
+      auto* instance = dynamic_cast<CICalendarComponentRecur*>(entry.second.get());
+      if (instance == nullptr || instance->IsKeptAsWrittenText()) continue;
+      CICalendarComponentRecur* master = instance->GetMaster();
+      if (master == nullptr || master == instance) continue;
+      if (readAgain.count(master) != 0 || usesLateZone(*instance)) instance->TakeMasterTiming();
+    }
+  }
 }
 
 void CICalendar::InitComponentFactories() {
@@ -267,6 +360,9 @@ bool CICalendar::Parse(std::istream& is, bool* readWhole) {
   bool whole = true;
   if (readWhole) *readWhole = false;
 
+  // The times read are converted against this calendar's own zones from the moment each is
+  // filed, not against what the store holds under their TZIDs.
+  const ZoneScope ownZones(*this);
   // Zone lookups made while this text is read (and its instances linked) expand onsets only
   // in proportion to it.
   CICalendarVTimezone::ReadingBudget zoneWork;
@@ -410,6 +506,7 @@ bool CICalendar::Parse(std::istream& is, bool* readWhole) {
   if (unknownBlock.HeldOtherwise()) whole = false;
 
   deferredLinks.Finish();
+  ReadTimingAgainForLateZones(ownZones.GetAnsweredElsewhere());
   if (!IsTimezoneStore()) StoreTimezones(*this);
   if (readWhole) *readWhole = result && ended && whole && state == eOutside;
   return result;
@@ -516,9 +613,14 @@ void CICalendar::StoreTimezones(const CICalendar& calendar) {
     CICalendarTextStream text;
     copy->Generate(text, false);
     const std::size_t bytes = text.Text().size();
-    // A zone that would pass the bound is not stored; a smaller one after it still may be.
+    const std::size_t memory = ZoneHeapMeasure(*copy, bytes);
+    // A zone that would pass a bound is not stored; a smaller one after it still may be.
     if (bytes > gStoreByteLimit || gStoreBytes > gStoreByteLimit - bytes) continue;
-    if (stored.AddComponent(copy)) gStoreBytes += bytes;
+    if (memory > gStoreMemoryLimit || gStoreMemory > gStoreMemoryLimit - memory) continue;
+    if (stored.AddComponent(copy)) {
+      gStoreBytes += bytes;
+      gStoreMemory += memory;
+    }
   }
 }
 
@@ -531,6 +633,26 @@ std::size_t CICalendar::GetTimezoneStoreByteLimit() { return gStoreByteLimit; }
 std::size_t CICalendar::GetTimezoneStoreBytes() { return gStoreBytes; }
 
 std::size_t CICalendar::GetTimezoneStoreLimit() { return gStoreLimit; }
+
+void CICalendar::SetTimezoneStoreMemoryLimit(std::size_t bytes) { gStoreMemoryLimit = bytes; }
+
+std::size_t CICalendar::GetTimezoneStoreMemoryLimit() { return gStoreMemoryLimit; }
+
+std::size_t CICalendar::GetTimezoneStoreMemory() { return gStoreMemory; }
+
+std::size_t CICalendar::ZoneHeapMeasure(const CICalendarComponent& zone, std::size_t textBytes) {
+  std::size_t components = 1;
+  std::size_t properties = zone.GetProperties().size();
+  std::size_t rules = 0;
+  for (const auto& element : zone.GetEmbeddedComponents()) {
+    ++components;
+    const PropertyMap& held = element->GetProperties();
+    properties += held.size();
+    rules += held.count("RRULE");
+  }
+  return textBytes * kHeapPerZoneTextByte + components * kHeapPerZoneComponent +
+         properties * kHeapPerZoneProperty + rules * kHeapPerZoneRule;
+}
 
 void CICalendar::RecordChange(const CICalendarComponent& component) {
   const std::string& key = component.GetDBKey();

@@ -306,6 +306,20 @@ void CICalendarComponentRecur::FixTiming() {
   timing::MoveEndToDayAfter(mStart, mEnd, mEndFromDuration);
 }
 
+void CICalendarComponentRecur::ReadAgain() {
+  RequireNotKept("timing");
+  if (HasMasterOtherThanThis()) {
+    TakeMasterTiming();
+    return;
+  }
+  // Its instances hold the lists they share with the set, not the set itself.
+  mRecurrenceSet.reset();
+  mSetAsRead.reset();
+  mRecurrenceSetPending = false;
+  mRecurrenceSetAsRead = false;
+  FinishParse();
+}
+
 void CICalendarComponentRecur::TakeMasterTiming() {
   if (!HasMasterOtherThanThis()) return;
   if (IsKeptAsWrittenText()) {

@@ -7,8 +7,9 @@
 // The class also holds the library's process-wide state: the parser's factory maps, the
 // registry of live calendars by reference number, and the time-zone store, a calendar of its
 // own that keeps the first VTIMEZONE seen for each TZID for the life of the process and
-// answers every date-time's offset lookup (it installs itself with
-// CICalendarDateTime::SetTimezoneOffsetLookup when it is made).
+// answers the date-time offset lookups of TZIDs that the calendar in scope (ZoneScope) does
+// not define itself (it installs the lookup with CICalendarDateTime::SetTimezoneOffsetLookup
+// when it is made).
 //
 // Not copyable. Not synchronised: the process-wide state is unguarded; all use of the
 // library must be serialised by the caller. Nothing here throws of its own: a refused line
@@ -137,8 +138,54 @@ class CICalendar : public CICalendarComponentBase {
   static std::size_t GetTimezoneStoreByteLimit();
   // The bytes of zone text the store holds.
   static std::size_t GetTimezoneStoreBytes();
+  // The most heap that the store's zones may hold, as ZoneHeapMeasure counts it. Zones of
+  // many small elements hold many times their text in heap (a bare element, thirty bytes of
+  // text, is a component of its own with its tables), so the bound on text alone would let
+  // the store hold gigabytes; a zone that would take the store past this bound is not stored.
+  // Every zone of the time-zone database, with all its RDATEs, holds about 15 MB; a calendar
+  // that names stored zones copies them when it is written, so the store and the copies of a
+  // small calendar stay well within 150 MB. Tests lower it. REQUIRES: as above.
+  static constexpr std::size_t kDefaultTimezoneStoreMemoryLimit = 32u << 20;
+  static void SetTimezoneStoreMemoryLimit(std::size_t bytes);
+  static std::size_t GetTimezoneStoreMemoryLimit();
+  // The heap the store's zones hold, as ZoneHeapMeasure counts it.
+  static std::size_t GetTimezoneStoreMemory();
+  // The heap a zone holds, counted from what it is made of: its elements, its properties and
+  // the bytes of its text (`textBytes`, as the zone is written). At least what the zone holds
+  // on the heap, as long as its onset caches are empty (those are bounded process-wide).
+  static std::size_t ZoneHeapMeasure(const CICalendarComponent& zone, std::size_t textBytes);
   // The store's VTIMEZONE of that TZID, or null.
   static CICalendarVTimezone* FindStoredTimezone(const std::string& tzid);
+
+  // While one is open, zoned date-times are converted against the calendar's own VTIMEZONEs
+  // for the TZIDs it defines, and against the store only for the TZIDs it does not: another
+  // calendar's definition of a TZID, stored first, does not change this calendar's times.
+  // Parse opens one for the calendar it reads, so that the times it converts and caches
+  // while reading (an end compared with a start in another zone) are those of the calendar's
+  // own zones from its first reading on. A caller that converts a calendar's times after
+  // reading it (expanding its recurrences, comparing times in different zones) opens one for
+  // that calendar. The calendar must outlive the scope. One is in force at a time per process
+  // (the innermost); not synchronised, like the rest of the library.
+  class ZoneScope {
+   public:
+    explicit ZoneScope(const CICalendar& calendar);
+    ~ZoneScope();
+    ZoneScope(const ZoneScope&) = delete;
+    ZoneScope& operator=(const ZoneScope&) = delete;
+    // The TZIDs that the calendar did not define when a date-time of theirs was converted in
+    // this scope (the store's zone, or none, answered).
+    const std::set<std::string>& GetAnsweredElsewhere() const { return mAnsweredElsewhere; }
+
+   private:
+    friend class CICalendar;
+    const CICalendar& mCalendar;
+    ZoneScope* mOuter;
+    uint64_t mSerial;  // tells this scope from an earlier one made at the same address
+    std::set<std::string> mAnsweredElsewhere;
+  };
+  // The zone that converts a date-time of this TZID now: the VTIMEZONE of the calendar of the
+  // innermost ZoneScope when it defines the TZID, else the store's; null when neither has one.
+  static CICalendarVTimezone* FindTimezoneInScope(const std::string& tzid);
   // The live calendar of that reference number, or null.
   static CICalendar* FindCalendar(uint32_t ref);
   // The time-zone store (reference number 1).
@@ -173,6 +220,10 @@ class CICalendar : public CICalendarComponentBase {
   void Register();
   static CICalendarVTimezone* FindStoredTimezoneUncached(const std::string& tzid);
   bool IsTimezoneStore() const { return this == &sTimezones; }
+  // After a read: the components that converted times of a TZID which the calendar defined
+  // only further on (answered then by the store, or not at all) read their timing again,
+  // now against the calendar's zone, as they would have with the zone before them.
+  void ReadTimingAgainForLateZones(const std::set<std::string>& answeredElsewhere);
 
   // The process-wide state. Defined in one file, in this order, so that it is made before any
   // caller runs (the registry before the store, which registers itself) and destroyed in the

@@ -83,6 +83,12 @@ class CICalendarComponentRecur : public CICalendarComponent {
   // SEQUENCE of its own carries its master's), which is what filing it reads.
   void TakeMasterTiming();
 
+  // Reads the component's properties again as FinishParse first did, its recurrence set made
+  // anew from them (what was handed out or changed of the old one is dropped); a linked
+  // instance is linked again (TakeMasterTiming). For a component whose times were converted
+  // before the zone they name was known. REQUIRES: not kept as its written text.
+  void ReadAgain();
+
   // The master; this component itself until a database links it. Not owned.
   CICalendarComponentRecur* GetMaster() const { return mMaster; }
   // Links this component to `master` (null or this: no master to fall back to). A master
