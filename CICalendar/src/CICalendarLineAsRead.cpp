@@ -142,18 +142,75 @@ std::vector<std::string> TextItems(const std::string& text) {
   return items;
 }
 
-// The parts of a RECUR value, in upper case and in order: readers keep them by name.
+// The parts of a RECUR value in upper case, ordered: readers keep them by name. A part that
+// says what is meant anyway (INTERVAL=1, WKST=MO) is left out, and a "+" before a day's
+// number dropped.
 std::vector<std::string> RuleParts(const std::string& text) {
   std::vector<std::string> parts;
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = std::min(text.find(';', start), text.size());
-    parts.push_back(Upper(text.substr(start, end - start)));
+    std::string part = Upper(text.substr(start, end - start));
+    if (part.compare(0, 6, "BYDAY=") == 0) {
+      std::string days = "BYDAY=";
+      for (std::size_t i = 6; i < part.size(); ++i)
+        if (!(part[i] == '+' && (i == 6 || part[i - 1] == ','))) days += part[i];
+      part = std::move(days);
+    }
+    if (part != "INTERVAL=1" && part != "WKST=MO") parts.push_back(std::move(part));
     if (end == text.size()) break;
     start = end + 1;
   }
   std::sort(parts.begin(), parts.end());
   return parts;
+}
+
+// Reads digits at `pos` into `number`; false when there are none.
+bool Number(const std::string& text, std::size_t& pos, long long& number) {
+  const std::size_t first = pos;
+  number = 0;
+  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - first < 12)
+    number = number * 10 + (text[pos++] - '0');
+  return pos != first;
+}
+
+// A DURATION as its signed number of seconds ("P" alone is none).
+bool DurationSeconds(const std::string& text, long long& seconds) {
+  std::size_t pos = 0;
+  long long sign = 1;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) sign = text[pos++] == '-' ? -1 : 1;
+  if (pos >= text.size() || text[pos++] != 'P') return false;
+  seconds = 0;
+  bool time = false;
+  while (pos < text.size()) {
+    if (text[pos] == 'T' && !time) {
+      time = true;
+      ++pos;
+      continue;
+    }
+    long long n = 0;
+    if (!Number(text, pos, n) || pos >= text.size()) return false;
+    const char unit = text[pos++];
+    if (unit == 'W' && !time) seconds += n * 604800;
+    else if (unit == 'D' && !time) seconds += n * 86400;
+    else if (unit == 'H' && time) seconds += n * 3600;
+    else if (unit == 'M' && time) seconds += n * 60;
+    else if (unit == 'S' && time) seconds += n;
+    else return false;
+  }
+  seconds *= sign;
+  return true;
+}
+
+// A UTC-OFFSET (+HHMM or +HHMMSS) as its signed number of seconds: -0000 is +0000.
+bool OffsetSeconds(const std::string& text, long long& seconds) {
+  if ((text.size() != 5 && text.size() != 7) || (text[0] != '+' && text[0] != '-')) return false;
+  for (std::size_t i = 1; i < text.size(); ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  const auto two = [&text](std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
+  seconds = two(1) * 3600 + two(3) * 60 + (text.size() == 7 ? two(5) : 0);
+  if (text[0] == '-') seconds = -seconds;
+  return true;
 }
 
 bool SameValue(const std::string& name, const std::string& type, const std::string& a, const std::string& b) {
@@ -163,8 +220,15 @@ bool SameValue(const std::string& name, const std::string& type, const std::stri
     return Unescape(a, 0, a.size()) == Unescape(b, 0, b.size());
   }
   if (type == "RECUR") return RuleParts(a) == RuleParts(b);
+  long long x = 0;
+  long long y = 0;
+  if (type == "DURATION") return DurationSeconds(a, x) && DurationSeconds(b, y) && x == y;
+  if (type == "UTC-OFFSET") return OffsetSeconds(a, x) && OffsetSeconds(b, y) && x == y;
   return false;
 }
+
+// DATE and DATE-TIME values are told apart by their text: "20240101" is a date either way.
+bool DateOrDateTime(const std::string& type) { return type == "DATE" || type == "DATE-TIME"; }
 
 }  // namespace
 
@@ -175,7 +239,8 @@ bool ReadAlike(const std::string& stored, const std::string& written) {
   if (!Split(stored, a) || !Split(written, b)) return false;
   if (a.name != b.name) return false;
   const std::string type = TakeType(a);
-  if (TakeType(b) != type) return false;
+  const std::string otherType = TakeType(b);
+  if (otherType != type && !(DateOrDateTime(type) && DateOrDateTime(otherType))) return false;
   if (a.parameters.size() != b.parameters.size()) return false;
   for (std::size_t i = 0; i < a.parameters.size(); ++i) {
     if (a.parameters[i].name != b.parameters[i].name || a.parameters[i].values != b.parameters[i].values)
