@@ -432,8 +432,9 @@ bool CICalendar::Parse(std::istream& is, bool* readWhole) {
             if (held) {
               if (checkLines && !WrittenAsItStands(line, property, writtenScratch)) whole = false;
               current->AddProperty(std::move(property));
+            } else if (!unknown::IsBlank(line)) {
+              whole = false;
             }
-            else if (!unknown::IsBlank(line)) whole = false;
           }
         }
         break;
@@ -454,8 +455,9 @@ bool CICalendar::Parse(std::istream& is, bool* readWhole) {
             if (held) {
               if (checkLines && !WrittenAsItStands(line, property, writtenScratch)) whole = false;
               current->AddProperty(std::move(property));
+            } else if (!unknown::IsBlank(line)) {
+              whole = false;
             }
-            else if (!unknown::IsBlank(line)) whole = false;
           }
         }
         break;
