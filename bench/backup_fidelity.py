@@ -28,6 +28,7 @@ import os
 import subprocess
 import sys
 
+sys.dont_write_bytecode = True  # the scripts it imports live in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'torvik_srv', 'tests'))
 from calendar_shapes import write_shapes  # noqa: E402
 from peer_reads import compare_in_child, peer_readers  # noqa: E402
