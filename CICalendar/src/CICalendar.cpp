@@ -20,6 +20,7 @@
 #include "CICalendar/CICalendarVTimezone.h"
 #include "CICalendar/CICalendarVTimezoneElement.h"
 #include "CICalendar/CICalendarVToDo.h"
+#include "CICalendarLineAsRead.h"
 #include "CICalendarTextAppend.h"
 #include "CICalendarUnknownBlock.h"
 
@@ -150,6 +151,34 @@ CICalendarVTimezone* AsVTimezone(CICalendarComponent* found) {
   if (found != nullptr && &typeid(*found) == &typeid(CICalendarVTimezone))
     return static_cast<CICalendarVTimezone*>(found);
   return dynamic_cast<CICalendarVTimezone*>(found);
+}
+
+// Whether the line written for `property` is read by other readers as they read `line`, the
+// line it was read from. `written` is scratch, kept from line to line.
+bool WrittenAsItStands(const std::string& line, const CICalendarProperty& property, std::string& written) {
+  // A copy: writing sets up the VALUE parameter, and the property is the caller's as read.
+  CICalendarProperty copy(property);
+  written.clear();
+  CICalendarTextSink sink(written);
+  std::ostream os(&sink);
+  os.exceptions(std::ios::badbit | std::ios::failbit);
+  copy.Generate(os);
+  // Unfolded: the line ends "\r\n", and a folded one has "\r\n " where it was cut.
+  if (written.size() >= 2 && written.compare(written.size() - 2, 2, "\r\n") == 0) written.resize(written.size() - 2);
+  if (written.find("\r\n ") != std::string::npos) {
+    std::size_t to = 0;
+    for (std::size_t from = 0; from < written.size(); ++from) {
+      if (written.compare(from, 3, "\r\n ") == 0) {
+        from += 2;
+        continue;
+      }
+      written[to++] = written[from];
+    }
+    written.resize(to);
+  }
+  const bool alike = line == written || asread::ReadAlike(line, written);
+  textappend::ReleaseLargeScratch(written);
+  return alike;
 }
 
 bool IsPlainText(const CICalendarProperty& property, const char* text) {
@@ -382,17 +411,28 @@ bool CICalendar::Parse(std::istream& is, bool* readWhole) {
   std::deque<std::string> pending;
   const std::string endCalendar(kEndCalendar);
   bool firstLine = true;
+  // A continuation line that starts with a vertical tab, a form feed or a carriage return:
+  // other readers take it for a line of its own.
+  bool foldedOtherwise = false;
+  // Whether each held line is written so that other readers read it as it stands: only asked
+  // by a caller who wants to know whether the text was read whole.
+  const bool checkLines = readWhole != nullptr;
+  std::string writtenScratch;
   for (;;) {
     if (!pending.empty()) {
       line = std::move(pending.front());
       pending.pop_front();
-    } else if (is.fail() || !readContentLine(is, line, lookAhead)) {
+    } else if (is.fail() || !readContentLine(is, line, lookAhead, foldedOtherwise)) {
       if (!unknownBlock.IsOpen()) break;
       unknownBlock.TakeUnread(pending);
       continue;
     } else if (firstLine) {
       firstLine = false;
       if (line.compare(0, sizeof kByteOrderMark - 1, kByteOrderMark) == 0) line.erase(0, sizeof kByteOrderMark - 1);
+    }
+    if (foldedOtherwise) {
+      whole = false;
+      foldedOtherwise = false;
     }
     // Lines read again are charged again: the work is done again.
     zoneWork.AddText(line.size() + 2);
@@ -441,7 +481,10 @@ bool CICalendar::Parse(std::istream& is, bool* readWhole) {
           }
           // The calendar's own PRODID, VERSION and CALSCALE stand; the input's are only checked.
           const std::string& name = property.GetName();
-          if (name != "VERSION" && name != "CALSCALE" && name != "PRODID") AddProperty(std::move(property));
+          if (name != "VERSION" && name != "CALSCALE" && name != "PRODID") {
+            if (checkLines && !WrittenAsItStands(line, property, writtenScratch)) whole = false;
+            AddProperty(std::move(property));
+          }
           held = true;
         }
         break;
@@ -462,8 +505,11 @@ bool CICalendar::Parse(std::istream& is, bool* readWhole) {
             if (!mWrittenTexts) mWrittenTexts = std::make_shared<CICalendarWrittenTexts>();
             filed->KeepAsWrittenText(mWrittenTexts);
           }
-          // A refused component is deleted below.
+          // A refused component is deleted below. One that is refused, or that displaces
+          // another (of its key), leaves the database with one component fewer than were read.
+          const std::size_t filedBefore = target->size();
           if (target->AddComponent(current) && keep) NoteKeptComponent(targetIndex, revisionBefore, *filed);
+          if (target->size() != filedBefore + 1) whole = false;
           current.reset();
           target = nullptr;
           state = eCalendar;
@@ -478,8 +524,12 @@ bool CICalendar::Parse(std::istream& is, bool* readWhole) {
           } else if (!unknownBlock.Open(matched, *current)) {
             CICalendarProperty property;
             held = ParseHeldProperty(line, property);
-            if (held) current->AddProperty(std::move(property));
-            else if (!unknown::IsBlank(line)) whole = false;
+            if (held) {
+              if (checkLines && !WrittenAsItStands(line, property, writtenScratch)) whole = false;
+              current->AddProperty(std::move(property));
+            } else if (!unknown::IsBlank(line)) {
+              whole = false;
+            }
           }
         }
         break;
@@ -487,7 +537,9 @@ bool CICalendar::Parse(std::istream& is, bool* readWhole) {
       case eEmbedded:
         if (matched == current->GetEndLine()) {
           current->FinishParse();
+          const std::size_t adoptedBefore = parent->GetEmbeddedComponents().size();
           parent->AddEmbeddedComponent(current);  // a refused child is deleted below
+          if (parent->GetEmbeddedComponents().size() != adoptedBefore + 1) whole = false;
           current = std::move(parent);
           state = eComponent;
         } else {
@@ -495,8 +547,12 @@ bool CICalendar::Parse(std::istream& is, bool* readWhole) {
           if (!unknownBlock.Open(matched, *current)) {
             CICalendarProperty property;
             held = ParseHeldProperty(line, property);
-            if (held) current->AddProperty(std::move(property));
-            else if (!unknown::IsBlank(line)) whole = false;
+            if (held) {
+              if (checkLines && !WrittenAsItStands(line, property, writtenScratch)) whole = false;
+              current->AddProperty(std::move(property));
+            } else if (!unknown::IsBlank(line)) {
+              whole = false;
+            }
           }
         }
         break;

@@ -44,6 +44,12 @@ const std::size_t kChunk = 74;
 }  // namespace
 
 bool readContentLine(std::istream& is, std::string& line, std::string& lookAhead) {
+  bool foldedOnOtherWhiteSpace = false;
+  return readContentLine(is, line, lookAhead, foldedOnOtherWhiteSpace);
+}
+
+bool readContentLine(std::istream& is, std::string& line, std::string& lookAhead, bool& foldedOnOtherWhiteSpace) {
+  foldedOnOtherWhiteSpace = false;
   if (!lookAhead.empty()) {
     line.swap(lookAhead);
     lookAhead.clear();
@@ -53,6 +59,7 @@ bool readContentLine(std::istream& is, std::string& line, std::string& lookAhead
   for (;;) {
     if (!ReadPhysicalLine(is, lookAhead)) break;
     if (lookAhead.empty() || !IsFoldSpace(lookAhead[0])) break;
+    if (lookAhead[0] != ' ' && lookAhead[0] != '\t') foldedOnOtherWhiteSpace = true;
     line.append(lookAhead, 1, std::string::npos);
   }
   return true;

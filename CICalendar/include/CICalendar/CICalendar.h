@@ -82,9 +82,15 @@ class CICalendar : public CICalendarComponentBase {
   // held as it stands: none dropped (a line that is no property, a stray BEGIN or END line, a
   // NUL byte in a line that is no property), none held in another form (a line starting with
   // white space, which other readers join to the line before it or drop), and every block of
-  // an unknown kind ended by its own END line, with the components in it ended by theirs. A
-  // text read otherwise would be written back as something other than what it says; a caller
-  // that must keep every stored byte keeps such a text as it is.
+  // an unknown kind ended by its own END line, with the components in it ended by theirs;
+  // every component begun filed in its database or adopted by the component it stands in (none
+  // refused, none displacing another of its key), no continuation line starting with a
+  // vertical tab, a form feed or a carriage return (other readers take it for a line of its
+  // own), and every held property written so that other readers read it as they read the line
+  // it came from (names and parameters in any letter case, list items split at commas without
+  // a backslash, parameter values with their blanks). A text read otherwise would be written
+  // back as something other than what it says; a caller that must keep every stored byte keeps
+  // such a text as it is. What is read is the same whether or not `readWhole` is given.
   bool Parse(std::istream& is, bool* readWhole = nullptr);
   // With keep true, each VEVENT, VTODO, VJOURNAL and VFREEBUSY that Parse reads from then on
   // is kept as its written text (CICalendarComponent::KeepAsWrittenText) before it is filed;

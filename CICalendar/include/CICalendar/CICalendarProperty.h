@@ -31,6 +31,10 @@ class CICalendarDateTime;
 // REQUIRES: lookAhead is empty on the first call for a stream and is passed unchanged to
 // every later call on it. Returns false at the end of the stream.
 bool readContentLine(std::istream& is, std::string& line, std::string& lookAhead);
+// The same, also telling whether a continuation line of this line started with white space
+// other than a blank or a tab (a vertical tab, a form feed, a carriage return): other readers
+// take such a line for a line of its own.
+bool readContentLine(std::istream& is, std::string& line, std::string& lookAhead, bool& foldedOnOtherWhiteSpace);
 
 // Appends `line` to `out` folded as CICalendarProperty::Generate folds a property's line: in
 // chunks of at most 74 bytes, none starting inside a UTF-8 sequence, each after the first
