@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <new>
@@ -597,6 +598,13 @@ std::vector<int64_t> lookUp(const std::string& suffix) {
 }
 
 TEST(BackupAllocation, ZonesThatShareACostlyRuleStayWholeAfterAFailure) {
+    // Every pass stores two zones new to the process, some 1,600 in all: more than the store's
+    // bound on memory keeps, and what the store refuses for room is not what this sweep checks.
+    struct UnboundedStore {
+        const std::size_t limit = iCal::CICalendar::GetTimezoneStoreMemoryLimit();
+        UnboundedStore() { iCal::CICalendar::SetTimezoneStoreMemoryLimit(SIZE_MAX); }
+        ~UnboundedStore() { iCal::CICalendar::SetTimezoneStoreMemoryLimit(limit); }
+    } unbounded;
     // The answers of zones that met no failure.
     const std::string wholeWarm = Torvik::backupCalendarText(zonesSharingARule("/warm"));
     const std::vector<int64_t> answers = lookUp("/warm");
