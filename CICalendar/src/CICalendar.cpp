@@ -415,7 +415,7 @@ bool CICalendar::Parse(std::istream& is, bool* readWhole) {
   // other readers take it for a line of its own.
   bool foldedOtherwise = false;
   // Whether each held line is written so that other readers read it as it stands: only asked
-  // by a caller who wants to know whether the text was read whole.
+  // by a caller who wants to know whether the text was read whole, and only until one is not.
   const bool checkLines = readWhole != nullptr;
   std::string writtenScratch;
   for (;;) {
@@ -482,7 +482,7 @@ bool CICalendar::Parse(std::istream& is, bool* readWhole) {
           // The calendar's own PRODID, VERSION and CALSCALE stand; the input's are only checked.
           const std::string& name = property.GetName();
           if (name != "VERSION" && name != "CALSCALE" && name != "PRODID") {
-            if (checkLines && !WrittenAsItStands(line, property, writtenScratch)) whole = false;
+            if (checkLines && whole && !WrittenAsItStands(line, property, writtenScratch)) whole = false;
             AddProperty(std::move(property));
           }
           held = true;
@@ -525,7 +525,7 @@ bool CICalendar::Parse(std::istream& is, bool* readWhole) {
             CICalendarProperty property;
             held = ParseHeldProperty(line, property);
             if (held) {
-              if (checkLines && !WrittenAsItStands(line, property, writtenScratch)) whole = false;
+              if (checkLines && whole && !WrittenAsItStands(line, property, writtenScratch)) whole = false;
               current->AddProperty(std::move(property));
             } else if (!unknown::IsBlank(line)) {
               whole = false;
@@ -548,7 +548,7 @@ bool CICalendar::Parse(std::istream& is, bool* readWhole) {
             CICalendarProperty property;
             held = ParseHeldProperty(line, property);
             if (held) {
-              if (checkLines && !WrittenAsItStands(line, property, writtenScratch)) whole = false;
+              if (checkLines && whole && !WrittenAsItStands(line, property, writtenScratch)) whole = false;
               current->AddProperty(std::move(property));
             } else if (!unknown::IsBlank(line)) {
               whole = false;
