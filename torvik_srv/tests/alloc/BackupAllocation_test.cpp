@@ -168,99 +168,6 @@ TEST(BackupAllocation, EachLargeAllocationThatFailsThrows) {
     EXPECT_EQ(whole, Torvik::backupCalendarText(CALENDAR));
 }
 
-// What a process's first backup gave with one of its allocations failing, and what an ordinary
-// backup after it in the same process gave.
-struct FirstBackup {
-    bool failed = false;
-    bool threw = false;
-    std::string first;
-    std::string after;
-};
-
-// Runs the two backups of `text` in a child process, which starts with this process's state: the
-// caller makes sure that nothing was converted in it yet.
-FirstBackup firstBackupInAChild(const std::string& text, long pass) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) throw std::runtime_error("no pipe");
-    const pid_t child = fork();
-    if (child < 0) throw std::runtime_error("no child process");
-    if (child == 0) {
-        close(pipeEnds[0]);
-        FirstBackup outcome;
-        {
-            FailingAllocation failing(pass, 0);
-            try {
-                outcome.first = Torvik::backupCalendarText(text);
-            } catch (const std::bad_alloc&) {
-                outcome.threw = true;
-            }
-            outcome.failed = failing.failed();
-        }
-        outcome.after = Torvik::backupCalendarText(text);
-        const std::string report = std::string(1, outcome.failed ? 'F' : '-') + (outcome.threw ? 'T' : '-') +
-                                   std::to_string(outcome.first.size()) + "\n" + outcome.first + outcome.after;
-        for (std::size_t done = 0; done < report.size();) {
-            const ssize_t wrote = write(pipeEnds[1], report.data() + done, report.size() - done);
-            if (wrote <= 0) _exit(2);
-            done += static_cast<std::size_t>(wrote);
-        }
-        _exit(0);
-    }
-    close(pipeEnds[1]);
-    std::string report;
-    char buffer[4096];
-    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, got);
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || report.size() < 3)
-        throw std::runtime_error("the child process ended abnormally after allocation " + std::to_string(pass));
-    FirstBackup outcome;
-    outcome.failed = report[0] == 'F';
-    outcome.threw = report[1] == 'T';
-    const std::size_t line = report.find('\n');
-    const std::size_t firstSize = std::stoul(report.substr(2, line - 2));
-    outcome.first = report.substr(line + 1, firstSize);
-    outcome.after = report.substr(line + 1 + firstSize);
-    return outcome;
-}
-
-// A process's first backup fills process-wide tables (the component factories among them). With
-// each of its allocations failing in turn, in a process of its own each time, the backups after
-// it in that process are whole: byte for byte what a process that met no failure writes, every
-// kind of component and every zone element included.
-TEST(BackupAllocation, TheFirstBackupOfAProcessFailingAnywhereLeavesLaterBackupsWhole) {
-    if (!iCal::CICalendar::GetComponentFactories().empty()) {
-        // This process converted a calendar before: the test runs again in a process of its own.
-        char self[PATH_MAX] = {};
-        ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-        const std::string command = std::string("'") + self +
-                                    "' --gtest_filter=BackupAllocation."
-                                    "TheFirstBackupOfAProcessFailingAnywhereLeavesLaterBackupsWhole >/dev/null";
-        EXPECT_EQ(0, std::system(command.c_str()));
-        return;
-    }
-    std::vector<FirstBackup> outcomes;
-    for (long pass = 0;; ++pass) {
-        outcomes.push_back(firstBackupInAChild(CALENDAR, pass));
-        if (!outcomes.back().failed) break;
-    }
-    const std::string whole = Torvik::backupCalendarText(CALENDAR);
-    for (const char* kind : {"BEGIN:VTODO", "BEGIN:VJOURNAL", "BEGIN:VFREEBUSY", "BEGIN:STANDARD", "BEGIN:DAYLIGHT",
-                             "BEGIN:VALARM"})
-        ASSERT_NE(std::string::npos, whole.find(kind)) << kind;
-    EXPECT_GT(outcomes.size(), 100u);
-    for (std::size_t pass = 0; pass < outcomes.size(); ++pass) {
-        const FirstBackup& outcome = outcomes[pass];
-        SCOPED_TRACE("allocation " + std::to_string(pass));
-        if (outcome.failed && !outcome.threw) {
-            EXPECT_EQ(whole, outcome.first);
-        }
-        EXPECT_EQ(whole, outcome.after) << outcome.after.size() << " of " << whole.size() << " bytes";
-        if (HasFailure()) break;
-    }
-}
-
 // What one child process saw: whether the allocation it made fail was reached, whether the
 // conversion that met it threw, and the texts of its conversions in order.
 struct ChildRun {
@@ -328,6 +235,66 @@ void convertFailing(const std::string& text, long pass, ChildRun& run) {
         run.failed = failing.failed();
     }
     run.texts.push_back(written);
+}
+
+// What a process's first backup gave with one of its allocations failing, and what an ordinary
+// backup after it in the same process gave.
+struct FirstBackup {
+    bool failed = false;
+    bool threw = false;
+    std::string first;
+    std::string after;
+};
+
+// Runs the two backups of `text` in a child process, which starts with this process's state: the
+// caller makes sure that nothing was converted in it yet.
+FirstBackup firstBackupInAChild(const std::string& text, long pass) {
+    const ChildRun run = runInAChild(pass, [&text](long failing, ChildRun& child) {
+        convertFailing(text, failing, child);
+        child.texts.push_back(Torvik::backupCalendarText(text));
+    });
+    FirstBackup outcome;
+    outcome.failed = run.failed;
+    outcome.threw = run.threw;
+    outcome.first = run.texts.at(0);
+    outcome.after = run.texts.at(1);
+    return outcome;
+}
+
+// A process's first backup fills process-wide tables (the component factories among them). With
+// each of its allocations failing in turn, in a process of its own each time, the backups after
+// it in that process are whole: byte for byte what a process that met no failure writes, every
+// kind of component and every zone element included.
+TEST(BackupAllocation, TheFirstBackupOfAProcessFailingAnywhereLeavesLaterBackupsWhole) {
+    if (!iCal::CICalendar::GetComponentFactories().empty()) {
+        // This process converted a calendar before: the test runs again in a process of its own.
+        char self[PATH_MAX] = {};
+        ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+        const std::string command = std::string("'") + self +
+                                    "' --gtest_filter=BackupAllocation."
+                                    "TheFirstBackupOfAProcessFailingAnywhereLeavesLaterBackupsWhole >/dev/null";
+        EXPECT_EQ(0, std::system(command.c_str()));
+        return;
+    }
+    std::vector<FirstBackup> outcomes;
+    for (long pass = 0;; ++pass) {
+        outcomes.push_back(firstBackupInAChild(CALENDAR, pass));
+        if (!outcomes.back().failed) break;
+    }
+    const std::string whole = Torvik::backupCalendarText(CALENDAR);
+    for (const char* kind : {"BEGIN:VTODO", "BEGIN:VJOURNAL", "BEGIN:VFREEBUSY", "BEGIN:STANDARD", "BEGIN:DAYLIGHT",
+                             "BEGIN:VALARM"})
+        ASSERT_NE(std::string::npos, whole.find(kind)) << kind;
+    EXPECT_GT(outcomes.size(), 100u);
+    for (std::size_t pass = 0; pass < outcomes.size(); ++pass) {
+        const FirstBackup& outcome = outcomes[pass];
+        SCOPED_TRACE("allocation " + std::to_string(pass));
+        if (outcome.failed && !outcome.threw) {
+            EXPECT_EQ(whole, outcome.first);
+        }
+        EXPECT_EQ(whole, outcome.after) << outcome.after.size() << " of " << whole.size() << " bytes";
+        if (HasFailure()) break;
+    }
 }
 
 // Values that their readers do not take in whole, each written back as it was read: a period
