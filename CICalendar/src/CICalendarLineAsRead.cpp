@@ -149,8 +149,12 @@ std::string_view TakeType(Line& line) {
   // remove_if visits the parameters in order, so the last VALUE names the type.
   line.parameters.erase(std::remove_if(line.parameters.begin(), line.parameters.end(), isType),
                         line.parameters.end());
-  std::stable_sort(line.parameters.begin(), line.parameters.end(),
-                   [](const Parameter& a, const Parameter& b) { return CompareUpper(a.name, b.name) < 0; });
+  // Parameters of one name keep their order: the earlier in the line comes first. (A stable
+  // sort would take a buffer from the heap.)
+  std::sort(line.parameters.begin(), line.parameters.end(), [](const Parameter& a, const Parameter& b) {
+    const int order = CompareUpper(a.name, b.name);
+    return order != 0 ? order < 0 : a.name.data() < b.name.data();
+  });
   return type;
 }
 
