@@ -44,7 +44,8 @@ struct Parameter {
 // A line taken apart, its parts seen in the line's own text. The parameters live in the
 // arena of one comparison.
 struct Line {
-  explicit Line(std::pmr::memory_resource* arena) : parameters(arena) {}
+  // Room for the parameters most lines have, taken from the arena at once.
+  explicit Line(std::pmr::memory_resource* arena) : parameters(arena) { parameters.reserve(8); }
   std::string_view name;  // as written
   std::pmr::vector<Parameter> parameters;
   std::string_view value;
@@ -120,7 +121,7 @@ bool OnlyValue(std::string_view values, std::string_view& value) {
 
 // The type other readers give a property of this name without a VALUE parameter.
 std::string_view DefaultType(std::string_view name) {
-  static const std::pair<const char*, const char*> kTypes[] = {
+  static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
       {"DTSTART", "DATE-TIME"},     {"DTEND", "DATE-TIME"},      {"DUE", "DATE-TIME"},
       {"RECURRENCE-ID", "DATE-TIME"}, {"EXDATE", "DATE-TIME"},   {"RDATE", "DATE-TIME"},
       {"CREATED", "DATE-TIME"},     {"DTSTAMP", "DATE-TIME"},    {"LAST-MODIFIED", "DATE-TIME"},
