@@ -12,7 +12,6 @@
 #include "CICalendar/CICalendarDateTime.h"
 #include "CICalendar/CICalendarPlainTextValue.h"
 #include "CICalendar/CICalendarProperty.h"
-#include "CICalendar/CICalendarTextSink.h"
 #include "CICalendar/CICalendarVAlarm.h"
 #include "CICalendar/CICalendarVEvent.h"
 #include "CICalendar/CICalendarVFreeBusy.h"
@@ -153,29 +152,37 @@ CICalendarVTimezone* AsVTimezone(CICalendarComponent* found) {
   return dynamic_cast<CICalendarVTimezone*>(found);
 }
 
+// `line` as a reader that unfolds reads it back from the folded text Generate writes for it:
+// without the closing "\r\n" and without every "\r\n " in it, also one the line held itself.
+void ReadBackUnfolded(std::string& line) {
+  std::string folded;
+  appendFoldedContentLine(folded, line);
+  folded.resize(folded.size() - 2);
+  line.clear();
+  for (std::size_t from = 0; from < folded.size(); ++from) {
+    if (folded.compare(from, 3, "\r\n ") == 0) {
+      from += 2;
+      continue;
+    }
+    line += folded[from];
+  }
+}
+
 // Whether the line written for `property` is read by other readers as they read `line`, the
 // line it was read from. `written` is scratch, kept from line to line.
 bool WrittenAsItStands(const std::string& line, const CICalendarProperty& property, std::string& written) {
-  // A copy: writing sets up the VALUE parameter, and the property is the caller's as read.
-  CICalendarProperty copy(property);
-  written.clear();
-  CICalendarTextSink sink(written);
-  std::ostream os(&sink);
-  os.exceptions(std::ios::badbit | std::ios::failbit);
-  copy.Generate(os);
-  // Unfolded: the line ends "\r\n", and a folded one has "\r\n " where it was cut.
-  if (written.size() >= 2 && written.compare(written.size() - 2, 2, "\r\n") == 0) written.resize(written.size() - 2);
-  if (written.find("\r\n ") != std::string::npos) {
-    std::size_t to = 0;
-    for (std::size_t from = 0; from < written.size(); ++from) {
-      if (written.compare(from, 3, "\r\n ") == 0) {
-        from += 2;
-        continue;
-      }
-      written[to++] = written[from];
-    }
-    written.resize(to);
+  // Writing sets up the VALUE parameter first. Most properties have it as it would be set up
+  // and are written as they stand; the others from a copy, as the property is the caller's as read.
+  if (property.ValueParameterAgrees()) {
+    property.BuildLine(written);
+  } else {
+    CICalendarProperty copy(property);
+    copy.SetupValueParameter();
+    copy.BuildLine(written);
   }
+  // Unfolding takes out exactly the folds Generate puts in unless the line has a "\r\n " of
+  // its own, which needs a line feed in it.
+  if (written.find('\n') != std::string::npos) ReadBackUnfolded(written);
   const bool alike = line == written || asread::ReadAlike(line, written);
   textappend::ReleaseLargeScratch(written);
   return alike;

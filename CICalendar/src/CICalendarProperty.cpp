@@ -475,52 +475,47 @@ void CICalendarProperty::CreateValueFrom(const std::string& line, std::size_t st
 
 // ---- writing -----------------------------------------------------------------------------
 
-void CICalendarProperty::SetupValueParameter() {
+const std::string* CICalendarProperty::WantedValueWord() const {
   TablesReady();
-  // The word the VALUE parameter must carry, or none.
-  const std::string* word = nullptr;
-  if (mValue) {
-    const NameInfo& info = LookUpName(mName);
-    const CICalendarValueType type = mValue->GetValueType();
-    // A name without a default type reads as TEXT. Any other type read from its VALUE word keeps
-    // that word, or the value would come back as TEXT and change (CONFERENCE;VALUE=URI, X- names).
-    const CICalendarValueType implied = info.hasDefault ? info.defaultType : eValueText;
-    if (type != implied) {
-      const auto& names = ValueTypeNames();
-      const auto found = names.find(type);
-      if (found != names.end()) word = &found->second;
-    }
-  }
+  if (!mValue) return nullptr;
+  const NameInfo& info = LookUpName(mName);
+  const CICalendarValueType type = mValue->GetValueType();
+  // A name without a default type reads as TEXT. Any other type read from its VALUE word keeps
+  // that word, or the value would come back as TEXT and change (CONFERENCE;VALUE=URI, X- names).
+  const CICalendarValueType implied = info.hasDefault ? info.defaultType : eValueText;
+  if (type == implied) return nullptr;
+  const auto& names = ValueTypeNames();
+  const auto found = names.find(type);
+  return found != names.end() ? &found->second : nullptr;
+}
+
+bool CICalendarProperty::ValueParameterAgrees() const {
+  const std::string* word = WantedValueWord();
   // Most properties already agree: no VALUE parameter and none wanted, or the one wanted alone.
   // Removing and adding again would give the same parameters, so they are left as they are.
-  if (!mAttributes && word == nullptr) return;
-  AttributeMap& attributes = Attributes();
+  const AttributeMap& attributes = GetAttributes();
   const auto range = attributes.equal_range(ValueParameter());
-  if (range.first == range.second && word == nullptr) return;
+  if (range.first == range.second && word == nullptr) return true;
   if (word != nullptr && range.first != range.second && std::next(range.first) == range.second &&
       range.first->second.mValues.size() == 1 && range.first->second.mValues.front() == *word &&
       range.first->second.mName == ValueParameter())
-    return;
+    return true;
   // A date-time written back as it was read keeps the parameters it was read with, VALUE
   // included: the text says what it is no more than it did.
-  if (const auto* dateTime = textappend::ValueAs<CICalendarDateTimeValue>(mValue.get()))
-    if (dateTime->WritesUnreadText()) return;
+  const auto* dateTime = textappend::ValueAs<CICalendarDateTimeValue>(mValue.get());
+  return dateTime != nullptr && dateTime->WritesUnreadText();
+}
+
+void CICalendarProperty::SetupValueParameter() {
+  if (ValueParameterAgrees()) return;
+  const std::string* word = WantedValueWord();
+  AttributeMap& attributes = Attributes();
+  const auto range = attributes.equal_range(ValueParameter());
   attributes.erase(range.first, range.second);
   if (word != nullptr) AddAttribute(CICalendarAttribute(ValueParameter(), *word));
 }
 
-void CICalendarProperty::Generate(std::ostream& os) {
-  SetupValueParameter();
-  // The logical line and its folded form are built in texts kept per thread, so writing a
-  // line allocates nothing once they have grown, and the stream gets one write per line.
-  thread_local std::string line;
-  thread_local std::string folded;
-  struct Release {
-    ~Release() {
-      textappend::ReleaseLargeScratch(line);
-      textappend::ReleaseLargeScratch(folded);
-    }
-  } release;
+void CICalendarProperty::BuildLine(std::string& line) const {
   // A value read with backslashes that escaped nothing may end in one; written as it is, other
   // readers read it as read, but this reader takes that backslash and the closing quote for
   // an escaped quote when a later quote in the line can close the value. It is then doubled.
@@ -532,7 +527,7 @@ void CICalendarProperty::Generate(std::ostream& os) {
         if (!value.empty() && value.back() == '\\') bareFinalBackslash = true;
     }
   }
-  const auto build = [this](bool escapeFinalBackslash) {
+  const auto build = [this, &line](bool escapeFinalBackslash) {
     line.clear();
     line += mName;
     for (const auto& parameter : GetAttributes()) {
@@ -552,7 +547,21 @@ void CICalendarProperty::Generate(std::ostream& os) {
                                  });
     if (!same) build(true);
   }
+}
 
+void CICalendarProperty::Generate(std::ostream& os) {
+  SetupValueParameter();
+  // The logical line and its folded form are built in texts kept per thread, so writing a
+  // line allocates nothing once they have grown, and the stream gets one write per line.
+  thread_local std::string line;
+  thread_local std::string folded;
+  struct Release {
+    ~Release() {
+      textappend::ReleaseLargeScratch(line);
+      textappend::ReleaseLargeScratch(folded);
+    }
+  } release;
+  BuildLine(line);
   if (line.size() < kFoldThreshold) {
     line += "\r\n";
     os.write(line.data(), static_cast<std::streamsize>(line.size()));

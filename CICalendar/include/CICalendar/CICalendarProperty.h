@@ -72,10 +72,15 @@ class CICalendarProperty {
   // parameter first, which is why it is not const.
   void Generate(std::ostream& os);
   std::string GetText();
+  // The logical line Generate writes, unfolded and without its "\r\n", in `line` (cleared
+  // first), as the parameters stand: the line Generate writes when ValueParameterAgrees().
+  void BuildLine(std::string& line) const;
 
   // Makes the VALUE parameter agree with the value: removed, then added only when the name
   // has a default type, the value's type differs from it and that type has a word.
   void SetupValueParameter();
+  // Whether SetupValueParameter would leave the parameters as they are.
+  bool ValueParameterAgrees() const;
 
   // Replaces the value by one built from `text` (the text after the first colon), typed by
   // the name's default type, the VALUE parameter, and the comma-list rule.
@@ -127,6 +132,8 @@ class CICalendarProperty {
   void MakeEmptyValue(CICalendarValueType type);
   // CreateValue from the text that starts at `start` in `line`, without copying it first.
   void CreateValueFrom(const std::string& line, std::size_t start);
+  // The word the VALUE parameter must carry, or null for none.
+  const std::string* WantedValueWord() const;
 
   static const AttributeMap& EmptyAttributes();
   // The parameters, made when the first one is added: most properties have none, and a
