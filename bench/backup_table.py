@@ -62,6 +62,9 @@ def table(bench, memory, extra):
 
 
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] in ("-h", "--help"):
+        print(__doc__)
+        return
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     extra = sys.argv[2:]
     print("C library allocator (both readers):\n")
