@@ -425,6 +425,9 @@ bool CICalendar::Parse(std::istream& is, bool* readWhole) {
   // by a caller who wants to know whether the text was read whole, and only until one is not.
   const bool checkLines = readWhole != nullptr;
   std::string writtenScratch;
+  const auto checkHeldLine = [&](const CICalendarProperty& property) {
+    if (checkLines && whole && !WrittenAsItStands(line, property, writtenScratch)) whole = false;
+  };
   for (;;) {
     if (!pending.empty()) {
       line = std::move(pending.front());
@@ -489,7 +492,7 @@ bool CICalendar::Parse(std::istream& is, bool* readWhole) {
           // The calendar's own PRODID, VERSION and CALSCALE stand; the input's are only checked.
           const std::string& name = property.GetName();
           if (name != "VERSION" && name != "CALSCALE" && name != "PRODID") {
-            if (checkLines && whole && !WrittenAsItStands(line, property, writtenScratch)) whole = false;
+            checkHeldLine(property);
             AddProperty(std::move(property));
           }
           held = true;
@@ -532,7 +535,7 @@ bool CICalendar::Parse(std::istream& is, bool* readWhole) {
             CICalendarProperty property;
             held = ParseHeldProperty(line, property);
             if (held) {
-              if (checkLines && whole && !WrittenAsItStands(line, property, writtenScratch)) whole = false;
+              checkHeldLine(property);
               current->AddProperty(std::move(property));
             } else if (!unknown::IsBlank(line)) {
               whole = false;
@@ -555,7 +558,7 @@ bool CICalendar::Parse(std::istream& is, bool* readWhole) {
             CICalendarProperty property;
             held = ParseHeldProperty(line, property);
             if (held) {
-              if (checkLines && whole && !WrittenAsItStands(line, property, writtenScratch)) whole = false;
+              checkHeldLine(property);
               current->AddProperty(std::move(property));
             } else if (!unknown::IsBlank(line)) {
               whole = false;

@@ -311,11 +311,8 @@ std::unique_ptr<sqlitepp::SqliteCursor> AbstractBaseDAO::createCursor(sqlitepp::
                 return code;
             }
             // Told as the cursor would report it.
-            sqlite3* db = sqlite3_db_handle(stmt);
-            const std::string reason = failed == 1 ? sqlitepp::namingDatabaseFile(
-                                                         std::string("SqliteCursor::checkResult() : ") + sqlite3_errmsg(db),
-                                                         sqlitepp::databaseFileOf(db))
-                                                   : std::string();
+            const std::string reason =
+                failed == 1 ? sqlitepp::errorTextOf("SqliteCursor::checkResult()", sqlite3_db_handle(stmt)) : std::string();
             if (!pauseAfterFailure(policy, failed, reason)) {
                 return code;
             }

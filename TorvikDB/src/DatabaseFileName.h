@@ -1,6 +1,8 @@
 // The file behind a SQLite connection, for the error texts of the wrapper.
 #pragma once
 
+#include <TorvikDB/SqliteException.h>
+
 #include <sqlite3.h>
 
 #include <string>
@@ -12,6 +14,12 @@ namespace sqlitepp {
 inline std::string databaseFileOf(sqlite3* db) {
     const char* name = db ? sqlite3_db_filename(db, "main") : nullptr;
     return name ? name : "";
+}
+
+// The error text of a failed call on `db`: "<operation> : " and SQLite's message, then the file
+// (namingDatabaseFile).
+inline std::string errorTextOf(const char* operation, sqlite3* db) {
+    return namingDatabaseFile(std::string(operation) + " : " + sqlite3_errmsg(db), databaseFileOf(db));
 }
 
 }  // namespace sqlitepp

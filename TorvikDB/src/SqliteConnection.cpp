@@ -39,9 +39,7 @@ std::unique_ptr<SqliteStatement> SqliteConnection::createStatement(const std::st
     int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
-        throw QueryException(
-            namingDatabaseFile(std::string("SqliteConnection::createStatement() : ") + sqlite3_errmsg(db), databaseFileOf(db)),
-            rc);
+        throw QueryException(errorTextOf("SqliteConnection::createStatement()", db), rc);
     }
     return std::unique_ptr<SqliteStatement>(new SqliteStatement(sql, stmt, db));
 }

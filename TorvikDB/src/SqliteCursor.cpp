@@ -43,8 +43,7 @@ bool SqliteCursor::checkResult(int code) {
     default:
         break;
     }
-    throw QueryException(
-        namingDatabaseFile(std::string("SqliteCursor::checkResult() : ") + sqlite3_errmsg(db), databaseFileOf(db)), code);
+    throw QueryException(errorTextOf("SqliteCursor::checkResult()", db), code);
 }
 
 int32_t SqliteCursor::getInt(int index) {

@@ -21,9 +21,7 @@ SqliteStatement::~SqliteStatement() {
 
 void SqliteStatement::checkResult(int code) {
     if (code != SQLITE_OK) {
-        throw QueryException(
-            namingDatabaseFile(std::string("SqliteStatement::checkResult() : ") + sqlite3_errmsg(db), databaseFileOf(db)),
-            code);
+        throw QueryException(errorTextOf("SqliteStatement::checkResult()", db), code);
     }
 }
 
